@@ -1,0 +1,53 @@
+#pragma once
+// The user defaults: named JSON values. FileDefaults keeps them in one JSON object in
+// $XDG_CONFIG_HOME/com.mollwick.vu-drem/defaults.json, read on every use and written whole and atomically.
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace vu {
+
+class Defaults {
+public:
+    virtual ~Defaults() = default;
+    virtual std::optional<nlohmann::json> value(const std::string& key) const = 0;
+    virtual void set(const std::string& key, nlohmann::json value) = 0;
+    virtual void remove(const std::string& key) = 0;
+};
+
+class FileDefaults final : public Defaults {
+public:
+    explicit FileDefaults(std::filesystem::path file);
+    // The app's own file.
+    static std::filesystem::path standardFile();
+
+    std::optional<nlohmann::json> value(const std::string& key) const override;
+    void set(const std::string& key, nlohmann::json value) override;
+    void remove(const std::string& key) override;
+
+    const std::filesystem::path& file() const { return file_; }
+
+private:
+    // The stored object; a missing, unreadable or malformed file reads as empty (and is left alone).
+    nlohmann::json read() const;
+    // Writes to a temporary file beside it, syncs it, then renames it over the file. Answers success.
+    bool write(const nlohmann::json& object) const;
+
+    std::filesystem::path file_;
+};
+
+class MemoryDefaults final : public Defaults {
+public:
+    std::optional<nlohmann::json> value(const std::string& key) const override;
+    void set(const std::string& key, nlohmann::json value) override;
+    void remove(const std::string& key) override;
+
+private:
+    std::map<std::string, nlohmann::json> values_;
+};
+
+} // namespace vu

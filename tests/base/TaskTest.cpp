@@ -1,0 +1,292 @@
+#include "base/Clock.h"
+#include "base/Combinators.h"
+#include "base/Latch.h"
+#include "base/Worker.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace vu {
+namespace {
+
+TEST(Task, ValuesFlowThroughNestedTasks)
+{
+    auto inner = [](int x) -> Task<int> { co_return x * 2; };
+    auto outer = [inner]() -> Task<int> { co_return co_await inner(3) + co_await inner(4); };
+    EXPECT_EQ(test::runTask(outer()), 14);
+}
+
+TEST(Task, ExceptionReachesTheAwaiter)
+{
+    auto failing = []() -> Task<int> {
+        throw std::logic_error("boom");
+        co_return 1;
+    };
+    auto outer = [failing]() -> Task<std::string> {
+        try {
+            co_await failing();
+        } catch (const std::logic_error& e) {
+            co_return e.what();
+        }
+        co_return "";
+    };
+    EXPECT_EQ(test::runTask(outer()), "boom");
+}
+
+TEST(Task, CancelledSleepEndsAtOnceAndNothingAfterItRuns)
+{
+    ManualClock clock;
+    bool sleptFully = false, resumed = false, ranAfter = false;
+    auto task = [&]() -> Task<void> {
+        sleptFully = co_await clock.sleepFor(10s);
+        resumed = true;
+        if (sleptFully)
+            ranAfter = true;
+    };
+    auto handle = spawn(task());
+    EXPECT_EQ(clock.sleepers(), 1u);
+    handle.cancel();
+    EXPECT_TRUE(resumed);
+    EXPECT_FALSE(sleptFully);
+    EXPECT_FALSE(ranAfter);
+    EXPECT_TRUE(handle.isDone());
+    EXPECT_EQ(clock.sleepers(), 0u);
+}
+
+TEST(Task, RealSleepOnTheContinuousClock)
+{
+    auto& clock = Clock::continuous();
+    auto start = clock.now();
+    EXPECT_TRUE(test::runTask(clock.sleepFor(30ms)));
+    EXPECT_GE(clock.now() - start, 30ms);
+}
+
+TEST(Task, CancellationReachesNestedAwaits)
+{
+    ManualClock clock;
+    std::optional<bool> innerResult;
+    auto inner = [&]() -> Task<bool> { co_return co_await clock.sleepFor(1h); };
+    auto outer = [&]() -> Task<void> { innerResult = co_await inner(); };
+    auto handle = spawn(outer());
+    handle.cancel();
+    ASSERT_TRUE(innerResult.has_value());
+    EXPECT_FALSE(*innerResult);
+}
+
+TEST(Task, ShieldedTaskIgnoresTheCallersCancellation)
+{
+    ManualClock clock;
+    std::optional<bool> slept;
+    auto task = [&]() -> Task<void> { slept = co_await shielded(clock.sleepFor(1s)); };
+    auto handle = spawn(task());
+    handle.cancel();
+    EXPECT_FALSE(slept.has_value());
+    clock.advance(1s);
+    EXPECT_EQ(slept, true);
+}
+
+TEST(ManualClock, AdvanceWakesExactlyTheDueSleepsInOrder)
+{
+    ManualClock clock;
+    std::vector<int> woke;
+    auto sleeper = [&](Duration d, int id) -> Task<void> {
+        co_await clock.sleepFor(d);
+        woke.push_back(id);
+    };
+    auto a = spawn(sleeper(3s, 3));
+    auto b = spawn(sleeper(1s, 1));
+    auto c = spawn(sleeper(2s, 2));
+    clock.advance(1500ms);
+    EXPECT_EQ(woke, (std::vector<int> { 1 }));
+    clock.advance(1500ms);
+    EXPECT_EQ(woke, (std::vector<int> { 1, 2, 3 }));
+}
+
+TEST(ManualClock, SleepsStartedByWokenTasksWakeWithinTheSameAdvance)
+{
+    ManualClock clock;
+    int ticks = 0;
+    auto loop = [&]() -> Task<void> {
+        while (co_await clock.sleepFor(20ms))
+            ++ticks;
+    };
+    auto handle = spawn(loop());
+    clock.advance(2s);
+    EXPECT_EQ(ticks, 100);
+    handle.cancel();
+}
+
+TEST(Worker, ResultResumesOnTheMainThread)
+{
+    auto task = []() -> Task<std::pair<bool, bool>> {
+        bool workerWasMain = co_await onWorker([] { return isMainThread(); });
+        co_return std::pair { workerWasMain, isMainThread() };
+    };
+    auto [onWorkerMain, afterMain] = test::runTask(task());
+    EXPECT_FALSE(onWorkerMain);
+    EXPECT_TRUE(afterMain);
+}
+
+TEST(Worker, JobsThatWaitOnEachOtherBothGetAThread)
+{
+    auto task = []() -> Task<int> {
+        auto latch = std::make_shared<Latch<int>>();
+        auto waiting = [latch]() -> Task<int> {
+            co_return co_await onWorker([latch] {
+                // Blocks its worker until the second job runs.
+                while (!latch->isSet())
+                    std::this_thread::sleep_for(1ms);
+                return 1;
+            });
+        };
+        auto setting = [latch]() -> Task<int> {
+            co_return co_await onWorker([latch] {
+                latch->set(2);
+                return 2;
+            });
+        };
+        auto results = co_await whenAll(waiting(), setting());
+        co_return std::get<0>(results) + std::get<1>(results);
+    };
+    EXPECT_EQ(test::runTask(task(), 10s), 3);
+}
+
+TEST(Combinators, FirstOfCancelsTheLoser)
+{
+    ManualClock clock;
+    std::optional<bool> loserSlept;
+    auto fast = [&]() -> Task<int> {
+        co_await clock.sleepFor(1s);
+        co_return 1;
+    };
+    auto slow = [&]() -> Task<int> {
+        loserSlept = co_await clock.sleepFor(1h);
+        co_return 2;
+    };
+    std::optional<int> winner;
+    auto task = [&]() -> Task<void> { winner = co_await firstOf(fast(), slow()); };
+    auto handle = spawn(task());
+    clock.advance(1s);
+    EXPECT_EQ(winner, 1);
+    EXPECT_EQ(loserSlept, false);
+    EXPECT_EQ(clock.sleepers(), 0u);
+}
+
+TEST(Combinators, WhenAllKeepsTheOrderGiven)
+{
+    ManualClock clock;
+    auto after = [&](Duration d, int v) -> Task<int> {
+        co_await clock.sleepFor(d);
+        co_return v;
+    };
+    std::vector<Task<int>> tasks;
+    tasks.push_back(after(3s, 1));
+    tasks.push_back(after(1s, 2));
+    tasks.push_back(after(2s, 3));
+    std::optional<std::vector<int>> all;
+    auto task = [&]() -> Task<void> { all = co_await whenAll(std::move(tasks)); };
+    auto handle = spawn(task());
+    clock.advance(3s);
+    EXPECT_EQ(all, (std::vector<int> { 1, 2, 3 }));
+}
+
+TEST(Latch, SetTwiceKeepsTheFirstValue)
+{
+    Latch<int> latch;
+    latch.set(1);
+    latch.set(2);
+    auto task = [&]() -> Task<std::optional<int>> { co_return co_await latch.value(); };
+    EXPECT_EQ(test::runTask(task()), 1);
+}
+
+TEST(Latch, ValueAfterSetReturnsAtOnceEvenWhenCancelled)
+{
+    Latch<int> latch;
+    latch.set(7);
+    std::optional<int> got;
+    auto task = [&]() -> Task<void> { got = co_await latch.value(); };
+    auto token = CancelState::make();
+    token->cancel();
+    spawn(task(), token);
+    EXPECT_EQ(got, 7);
+}
+
+TEST(Latch, WaitCancelledBeforeItRegistersReturnsNoneAtOnce)
+{
+    Latch<int> latch;
+    bool finished = false;
+    std::optional<int> got = 5;
+    auto task = [&]() -> Task<void> {
+        got = co_await latch.value();
+        finished = true;
+    };
+    auto token = CancelState::make();
+    token->cancel();
+    spawn(task(), token);
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(got, std::nullopt);
+}
+
+TEST(Latch, CancelWhileWaitingResumesWithNone)
+{
+    Latch<int> latch;
+    std::optional<std::optional<int>> got;
+    auto task = [&]() -> Task<void> { got = co_await latch.value(); };
+    auto handle = spawn(task());
+    EXPECT_FALSE(got.has_value());
+    handle.cancel();
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(*got, std::nullopt);
+    latch.set(3); // no waiter left to resume
+}
+
+TEST(Latch, ManyWaitersFromAnotherThread)
+{
+    Latch<int> latch;
+    int sum = 0, done = 0;
+    std::vector<TaskHandle> handles;
+    for (int i = 0; i < 5; ++i)
+        handles.push_back(spawn([](Latch<int>& l, int& s, int& d) -> Task<void> {
+            auto v = co_await l.value();
+            s += v.value_or(0);
+            ++d;
+        }(latch, sum, done)));
+    std::thread([&] { latch.set(4); }).join();
+    ASSERT_TRUE(runMainLoopUntil([&] { return done == 5; }, 5s));
+    EXPECT_EQ(sum, 20);
+}
+
+TEST(Latch, ValueWithinGivesUpAfterTheLimit)
+{
+    ManualClock clock;
+    Latch<int> latch;
+    std::optional<std::optional<int>> got;
+    auto task = [&]() -> Task<void> { got = co_await latch.value(clock, 500ms); };
+    auto handle = spawn(task());
+    clock.advance(499ms);
+    EXPECT_FALSE(got.has_value());
+    clock.advance(1ms);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(*got, std::nullopt);
+}
+
+TEST(Latch, ValueWithinAnswersTheValueWhenSetInTime)
+{
+    ManualClock clock;
+    Latch<int> latch;
+    std::optional<std::optional<int>> got;
+    auto task = [&]() -> Task<void> { got = co_await latch.value(clock, 500ms); };
+    auto handle = spawn(task());
+    latch.set(9);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(*got, 9);
+    EXPECT_EQ(clock.sleepers(), 0u);
+}
+
+} // namespace
+} // namespace vu

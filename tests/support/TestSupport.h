@@ -1,0 +1,71 @@
+#pragma once
+// Helpers shared by the tests: running tasks to completion on the main loop, and short temporary folders.
+
+#include "base/MainLoop.h"
+#include "base/Task.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace vu::test {
+
+// Runs the task on the main loop until it finishes; fails the test (throws) after `limit`.
+template<class T>
+T runTask(Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(60))
+{
+    if constexpr (std::is_void_v<T>) {
+        bool done = false;
+        auto handle = spawn(std::move(task), [&] { done = true; });
+        if (!runMainLoopUntil([&] { return done; }, limit)) {
+            handle.cancel();
+            runMainLoopUntil([&] { return done; }, std::chrono::seconds(10));
+            throw std::runtime_error("task did not finish in time");
+        }
+    } else {
+        std::optional<T> result;
+        auto handle = spawn(std::move(task), [&](T&& v) { result.emplace(std::move(v)); });
+        if (!runMainLoopUntil([&] { return result.has_value(); }, limit)) {
+            handle.cancel();
+            runMainLoopUntil([&] { return result.has_value(); }, std::chrono::seconds(10));
+            throw std::runtime_error("task did not finish in time");
+        }
+        return std::move(*result);
+    }
+}
+
+// Lets posted jobs run: iterates the main context until nothing is pending.
+void drainMainLoop();
+
+// A fresh folder under /tmp with a short name (socket paths must stay under 108 bytes), removed at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Sets an environment variable for the lifetime of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(std::string name, std::optional<std::string> value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+} // namespace vu::test
