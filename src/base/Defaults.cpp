@@ -18,20 +18,20 @@ FileDefaults::FileDefaults(std::filesystem::path file) : file_(std::move(file)) 
 
 std::filesystem::path FileDefaults::standardFile() { return configFolder() / "defaults.json"; }
 
-nlohmann::json FileDefaults::read() const
+Json FileDefaults::read() const
 {
     std::ifstream in(file_, std::ios::binary);
     if (!in)
-        return nlohmann::json::object();
+        return Json::object();
     std::stringstream buffer;
     buffer << in.rdbuf();
-    auto parsed = nlohmann::json::parse(buffer.str(), nullptr, false);
+    auto parsed = Json::parse(buffer.str(), nullptr, false);
     if (!parsed.is_object())
-        return nlohmann::json::object();
+        return Json::object();
     return parsed;
 }
 
-bool FileDefaults::write(const nlohmann::json& object) const
+bool FileDefaults::write(const Json& object) const
 {
     std::error_code ec;
     std::filesystem::create_directories(file_.parent_path(), ec);
@@ -63,7 +63,7 @@ bool FileDefaults::write(const nlohmann::json& object) const
     return false;
 }
 
-std::optional<nlohmann::json> FileDefaults::value(const std::string& key) const
+std::optional<Json> FileDefaults::value(const std::string& key) const
 {
     auto object = read();
     auto it = object.find(key);
@@ -72,7 +72,7 @@ std::optional<nlohmann::json> FileDefaults::value(const std::string& key) const
     return *it;
 }
 
-void FileDefaults::set(const std::string& key, nlohmann::json value)
+void FileDefaults::set(const std::string& key, Json value)
 {
     auto object = read();
     object[key] = std::move(value);
@@ -86,7 +86,7 @@ void FileDefaults::remove(const std::string& key)
         write(object);
 }
 
-std::optional<nlohmann::json> MemoryDefaults::value(const std::string& key) const
+std::optional<Json> MemoryDefaults::value(const std::string& key) const
 {
     auto it = values_.find(key);
     if (it == values_.end())
@@ -94,7 +94,7 @@ std::optional<nlohmann::json> MemoryDefaults::value(const std::string& key) cons
     return it->second;
 }
 
-void MemoryDefaults::set(const std::string& key, nlohmann::json value) { values_[key] = std::move(value); }
+void MemoryDefaults::set(const std::string& key, Json value) { values_[key] = std::move(value); }
 
 void MemoryDefaults::remove(const std::string& key) { values_.erase(key); }
 

@@ -137,18 +137,20 @@ TEST(Worker, JobsThatWaitOnEachOtherBothGetAThread)
     auto task = []() -> Task<int> {
         auto latch = std::make_shared<Latch<int>>();
         auto waiting = [latch]() -> Task<int> {
-            co_return co_await onWorker([latch] {
+            auto job = [latch] {
                 // Blocks its worker until the second job runs.
                 while (!latch->isSet())
                     std::this_thread::sleep_for(1ms);
                 return 1;
-            });
+            };
+            co_return co_await onWorker(std::move(job));
         };
         auto setting = [latch]() -> Task<int> {
-            co_return co_await onWorker([latch] {
+            auto job = [latch] {
                 latch->set(2);
                 return 2;
-            });
+            };
+            co_return co_await onWorker(std::move(job));
         };
         auto results = co_await whenAll(waiting(), setting());
         co_return std::get<0>(results) + std::get<1>(results);

@@ -1,0 +1,70 @@
+// The floor for later latency goals: a posted job's round trip, a task resumption, a worker hop.
+
+#include "base/Latch.h"
+#include "base/MainLoop.h"
+#include "base/Task.h"
+#include "base/Worker.h"
+
+#include <benchmark/benchmark.h>
+
+#include <glib.h>
+
+namespace {
+
+void iterateUntil(const bool& done)
+{
+    while (!done)
+        g_main_context_iteration(g_main_context_default(), TRUE);
+}
+
+void PostedJobRoundTrip(benchmark::State& state)
+{
+    for (auto _ : state) {
+        bool done = false;
+        vu::postToMain([&] { done = true; });
+        iterateUntil(done);
+    }
+}
+BENCHMARK(PostedJobRoundTrip);
+
+void TaskResumption(benchmark::State& state)
+{
+    auto leaf = []() -> vu::Task<int> { co_return 1; };
+    for (auto _ : state) {
+        int got = 0;
+        vu::spawn([](auto leaf, int& out) -> vu::Task<void> { out = co_await leaf(); }(leaf, got));
+        benchmark::DoNotOptimize(got);
+    }
+}
+BENCHMARK(TaskResumption);
+
+void LatchHandOffFromAnotherThread(benchmark::State& state)
+{
+    for (auto _ : state) {
+        vu::Latch<int> latch;
+        bool done = false;
+        vu::spawn([](vu::Latch<int>& l, bool& d) -> vu::Task<void> {
+            co_await l.value();
+            d = true;
+        }(latch, done));
+        vu::runOnWorker([&] { latch.set(1); });
+        iterateUntil(done);
+    }
+}
+BENCHMARK(LatchHandOffFromAnotherThread);
+
+void WorkerHop(benchmark::State& state)
+{
+    for (auto _ : state) {
+        bool done = false;
+        vu::spawn([](bool& d) -> vu::Task<void> {
+            int v = co_await vu::onWorker([] { return 1; });
+            benchmark::DoNotOptimize(v);
+            d = true;
+        }(done));
+        iterateUntil(done);
+    }
+}
+BENCHMARK(WorkerHop);
+
+} // namespace
