@@ -49,7 +49,7 @@ std::optional<std::chrono::sys_seconds> parseInternetDateTime(std::string_view t
     return time_point_cast<seconds>(local - minutes(offsetMinutes));
 }
 
-std::optional<RuntimeBuild> RuntimeBuild::decode(const Json& object)
+std::optional<RuntimeBuild> RuntimeBuild::fromJson(const Json& object)
 {
     if (!object.is_object())
         return std::nullopt;
@@ -73,7 +73,7 @@ std::optional<RuntimeBuild> RuntimeBuild::decode(std::string_view text)
     auto parsed = parseJson(text);
     if (!parsed)
         return std::nullopt;
-    return decode(*parsed);
+    return fromJson(*parsed);
 }
 
 } // namespace vu

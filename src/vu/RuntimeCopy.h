@@ -25,7 +25,8 @@ struct RuntimeBuild {
     // Decodes "build.json": an object whose "commit", "committedAt" and "node" are strings, "committedAt"
     // an internet date-time to the second with a zone. Other members are ignored.
     static std::optional<RuntimeBuild> decode(std::string_view text);
-    static std::optional<RuntimeBuild> decode(const Json& object);
+    // Named apart from decode(text): a Json converts from a string, and the two would tie for a std::string.
+    static std::optional<RuntimeBuild> fromJson(const Json& object);
 
     friend bool operator==(const RuntimeBuild&, const RuntimeBuild&) = default;
 };
