@@ -1,6 +1,7 @@
 #include "vu/LocalSocket.h"
 
 #include "LocalListener.h"
+#include "CommandChannelPrinting.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
