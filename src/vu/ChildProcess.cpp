@@ -108,8 +108,17 @@ public:
     std::expected<void, ChildStartError> watch(const std::shared_ptr<Stream>& stream)
     {
         std::lock_guard guard(lock_);
-        if (epoll_ < 0)
-            return std::unexpected(ChildStartError { epollError_ });
+        // Made on first use, and again after a failure (the process may have been out of descriptors).
+        if (epoll_ < 0 && (epoll_ = epoll_create1(EPOLL_CLOEXEC)) < 0)
+            return std::unexpected(ChildStartError { errno });
+        if (!running_) {
+            try {
+                std::thread([this] { loop(); }).detach();
+                running_ = true;
+            } catch (const std::system_error& failure) {
+                return std::unexpected(ChildStartError { failure.code().value() });
+            }
+        }
         stream->id = nextId_++;
         epoll_event event {};
         event.events = EPOLLIN;
@@ -128,15 +137,7 @@ public:
     }
 
 private:
-    Drain()
-    {
-        epoll_ = epoll_create1(EPOLL_CLOEXEC);
-        if (epoll_ < 0) {
-            epollError_ = errno;
-            return;
-        }
-        std::thread([this] { loop(); }).detach();
-    }
+    Drain() = default;
 
     void loop()
     {
@@ -167,7 +168,7 @@ private:
 
     std::mutex lock_;
     int epoll_ = -1;
-    int epollError_ = 0;
+    bool running_ = false;
     std::uint64_t nextId_ = 1;
     std::map<std::uint64_t, std::shared_ptr<Stream>> streams_;
 };
