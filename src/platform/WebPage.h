@@ -1,0 +1,118 @@
+#pragma once
+// One web page, made by a WebEngine inside a website data store. Everything here runs on the main thread.
+// The page tells its followers about navigations, address and loading changes and script messages; it asks
+// its decider, dialog presenter, download handler and drag handler, each held weakly (or as a plain
+// callback), and answers with the engine's default when one is missing.
+
+#include "base/Followers.h"
+#include "base/Json.h"
+#include "base/Task.h"
+#include "base/Url.h"
+#include "base/Uuid.h"
+#include "platform/FrameInfo.h"
+#include "platform/NavigationEvent.h"
+
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vu {
+
+class DialogPresenter;
+class NavigationDecider;
+class WebDownload;
+class WebDragHandler;
+
+struct WebPageConfiguration {
+    Uuid dataStore;
+    // Names under which the page's scripts may post: window.webkit.messageHandlers.<name>.postMessage(body).
+    std::vector<std::string> scriptMessageHandlers;
+    // Whether the engine's web inspector may be opened on the page.
+    bool inspectable = true;
+};
+
+struct LoadRequest {
+    Url url;
+    // How long the navigation may take to commit before it fails as timed out; none for the engine's own limit.
+    std::optional<std::chrono::milliseconds> timeout;
+};
+
+// A message a page posted to one of its script message handlers.
+struct ScriptMessage {
+    std::string handler;
+    Json body; // the posted value as JSON; null for undefined or a value JSON cannot hold
+    FrameInfo frame;
+    friend bool operator==(const ScriptMessage&, const ScriptMessage&) = default;
+};
+
+enum class ScriptErrorKind {
+    exception, // the script threw, or its promise was rejected
+    pageGone,  // the page or its content process went away
+    cancelled, // the awaiting task was cancelled
+    other,
+};
+
+struct ScriptError {
+    ScriptErrorKind kind = ScriptErrorKind::other;
+    std::string detail; // the engine's message
+
+    std::string describe() const; // e.g. "exception(TypeError: x is not a function)"
+    friend bool operator==(const ScriptError&, const ScriptError&) = default;
+};
+
+// An entry of the page's back-forward list. `handle` is the backend's own token for it.
+struct BackForwardItem {
+    Url url;
+    std::shared_ptr<const void> handle;
+    friend bool operator==(const BackForwardItem& a, const BackForwardItem& b)
+    {
+        return a.url == b.url && a.handle == b.handle;
+    }
+};
+
+class WebPage {
+public:
+    virtual ~WebPage() = default;
+
+    virtual const Uuid& dataStoreId() const = 0;
+
+    virtual void load(const LoadRequest& request) = 0;
+    virtual void reload() = 0; // not from the origin: caches may answer
+    virtual void stop() = 0;
+
+    // The page's current address (the one being loaded while a navigation is provisional).
+    virtual std::optional<Url> url() const = 0;
+    virtual bool isLoading() const = 0;
+    // The back-forward list item at `offset` from the current one: 0 current, -1 back, +1 forward.
+    virtual std::optional<BackForwardItem> backForwardItem(int offset) const = 0;
+    virtual void go(const BackForwardItem& item) = 0;
+
+    // Runs `functionBody` as the body of an async JavaScript function in the main frame's page world, with
+    // each member of `arguments` (a JSON object) as a parameter of that name (null included), and answers the
+    // function's completion value as JSON: null for undefined, null or a value JSON cannot hold.
+    virtual Task<std::expected<Json, ScriptError>> callAsyncJavaScript(std::string functionBody,
+                                                                      Json arguments = Json::object())
+        = 0;
+
+    virtual void focus() = 0;
+    virtual bool isFocused() const = 0;
+
+    virtual void setNavigationDecider(std::weak_ptr<NavigationDecider> decider) = 0;
+    virtual void setDialogPresenter(std::weak_ptr<DialogPresenter> presenter) = 0;
+    virtual void setDragHandler(std::weak_ptr<WebDragHandler> handler) = 0;
+    // Receives every download the page's navigations turn into; without a handler they are cancelled.
+    virtual void setDownloadHandler(std::function<void(std::shared_ptr<WebDownload>)> handler) = 0;
+
+    // Followers, told on the main thread.
+    Followers<NavigationEvent> navigations;
+    Followers<ScriptMessage> scriptMessages;
+    // url() or the current back-forward item changed.
+    Followers<> addressChanged;
+    Followers<bool> loadingChanged;
+};
+
+} // namespace vu
