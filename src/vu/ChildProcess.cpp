@@ -49,23 +49,23 @@ bool isBlank(char32_t c)
         || c == 0x205f || c == 0x3000;
 }
 
-std::string_view trimmedOfBlanks(std::string_view piece)
+std::string_view trimmedOfBlanks(std::string_view line)
 {
     std::size_t first = 0;
-    while (first < piece.size()) {
-        auto [c, n] = codePointAt(piece, first);
+    while (first < line.size()) {
+        auto [c, n] = codePointAt(line, first);
         if (!isBlank(c))
             break;
         first += n;
     }
     std::size_t last = first; // one past the last code point that is not blank
-    for (std::size_t i = first; i < piece.size();) {
-        auto [c, n] = codePointAt(piece, i);
+    for (std::size_t i = first; i < line.size();) {
+        auto [c, n] = codePointAt(line, i);
         i += n;
         if (!isBlank(c))
             last = i;
     }
-    return piece.substr(first, last - first);
+    return line.substr(first, last - first);
 }
 
 // ---- Draining pipes ----
@@ -244,20 +244,20 @@ std::optional<std::string> ChildOutcome::lastLine(std::string_view bytes)
     const std::string_view view = text;
     std::optional<std::string_view> last;
     std::size_t start = 0;
-    auto endPiece = [&](std::size_t end) {
-        auto piece = trimmedOfBlanks(view.substr(start, end - start));
-        if (!piece.empty())
-            last = piece;
+    auto endLine = [&](std::size_t end) {
+        auto trimmed = trimmedOfBlanks(view.substr(start, end - start));
+        if (!trimmed.empty())
+            last = trimmed;
     };
     for (std::size_t i = 0; i < view.size();) {
         auto [c, n] = codePointAt(view, i);
         if (isLineBreak(c)) {
-            endPiece(i);
+            endLine(i);
             start = i + n;
         }
         i += n;
     }
-    endPiece(view.size());
+    endLine(view.size());
     if (!last)
         return std::nullopt;
     return std::string(*last);
