@@ -8,31 +8,23 @@ function secret() {
   return crypto.randomBytes(24).toString("base64url");
 }
 
-function sameText(a, b) {
-  const x = Buffer.from(String(a)), y = Buffer.from(String(b));
-  return x.length === y.length && crypto.timingSafeEqual(x, y);
-}
-
 class SignIns {
   constructor() {
-    this.links = new Map(); // link id -> one-time secret
+    this.links = new Set(); // one-time secrets of the owner links not yet redeemed
     this.tokens = new Set();
   }
 
-  // The path and fragment of a new owner link; the fragment is the secret the page posts back.
+  // The path and fragment of a new owner link; the fragment is the one-time secret the page posts back.
   ownerLink() {
-    const id = crypto.randomBytes(9).toString("base64url");
     const token = secret();
-    this.links.set(id, token);
-    return { path: `/_vu-drem/sign-in/owner/${id}`, fragment: token };
+    this.links.add(token);
+    return { path: "/_vu-drem/sign-in/owner/", fragment: token };
   }
 
-  // A new sign-in token when `token` is the secret of link `id`; the link is used up either way.
-  redeem(id, token) {
-    const expected = this.links.get(id);
-    if (expected === undefined) return null;
-    this.links.delete(id);
-    return sameText(expected, token) ? this.issue() : null;
+  // A new sign-in token when `token` is the secret of an owner link; that link is used up.
+  redeem(token) {
+    if (typeof token !== "string" || !this.links.delete(token)) return null;
+    return this.issue();
   }
 
   issue() {

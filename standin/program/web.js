@@ -175,7 +175,7 @@ class Site {
 
     if (method === "GET") {
       if (route === "/_vu-drem/signed-in") return this.signedIn(request, response);
-      if (route.startsWith("/_vu-drem/sign-in/owner/")) return this.html(response, 200, render("owner.html", { name: this.title }));
+      if (route === "/_vu-drem/sign-in/owner/") return this.html(response, 200, render("owner.html", { name: this.title }));
       if (route.startsWith("/_vu-drem/assets/")) return this.asset(response, route.slice("/_vu-drem/assets/".length));
       if (route === "/_vu-drem/account/sign-in" && this.account) return this.account.page(request, response, url, this);
       if (route === "/vu/forward" && this.kind === "local") return this.html(response, 200, render("forward.html", {}));
@@ -186,7 +186,7 @@ class Site {
       return this.html(response, 200, render("index.html", { name: this.title, kind: this.kind, signIn }));
     }
     if (method === "POST") {
-      if (route.startsWith("/_vu-drem/sign-in/owner/")) return this.redeem(request, response, route.slice("/_vu-drem/sign-in/owner/".length));
+      if (route === "/_vu-drem/sign-in/owner/") return this.redeem(request, response);
       if (route === "/_vu-drem/sign-in/kestro/" && this.kind === "kestro") return this.kestroSignIn(request, response);
       if (route === "/_vu-drem/sign-out") {
         this.signIns.revoke(bearer(request));
@@ -208,7 +208,7 @@ class Site {
     return this.json(response, valid ? 200 : 401, { signedIn: valid });
   }
 
-  async redeem(request, response, id) {
+  async redeem(request, response) {
     const mode = (this.settings().signIn || {}).redeem || "ok";
     let token;
     try {
@@ -217,7 +217,7 @@ class Site {
       return this.json(response, 400, { error: "no sign-in" });
     }
     if (mode === "fail") return this.json(response, 500, { error: "the sign-in failed" });
-    const signIn = mode === "refuse" ? null : this.signIns.redeem(id, token);
+    const signIn = mode === "refuse" ? null : this.signIns.redeem(token);
     if (signIn === null) return this.json(response, 403, { error: "this sign-in link is not valid" });
     return this.json(response, 200, mode === "noToken" ? {} : { token: signIn });
   }

@@ -71,7 +71,7 @@ test("an owner link is redeemed once for a token that the sign-in document accep
 
   const other = await signIn(home, origin);
   assert.equal((await other.redeem("wrong")).status, 403);
-  assert.equal((await other.redeem(other.token)).status, 403, "a wrong secret uses the link up");
+  assert.equal((await other.redeem(other.token)).status, 200, "a wrong secret leaves the real link usable");
 
   const out = await fetch(`${origin}/_vu-drem/sign-out`, { method: "POST", headers: { authorization: `Bearer ${signedIn}` } });
   assert.equal(out.status, 204);

@@ -24,7 +24,7 @@ test("the socket answers the status, the owner link and unknown requests", async
   assert.deepEqual((await ask(home, { kind: "status" })).answer, { kind: "running", port });
   const link = (await command(home, "owner-link")).answer;
   assert.equal(link.kind, "answer");
-  assert.match(link.value, new RegExp(`^http://127\\.0\\.0\\.1:${port}/_vu-drem/sign-in/owner/[A-Za-z0-9_-]+#[A-Za-z0-9_-]+$`));
+  assert.match(link.value, new RegExp(`^http://127\\.0\\.0\\.1:${port}/_vu-drem/sign-in/owner/#[A-Za-z0-9_-]+$`));
   assert.notEqual((await command(home, "owner-link")).answer.value, link.value, "owner links are one-time");
   for (const request of [{ kind: "command", name: "no-such-command" }, { kind: "other" }, "not json", "[1]"]) {
     assert.deepEqual((await ask(home, request)).answer, { kind: "unknown" }, JSON.stringify(request));

@@ -83,16 +83,11 @@ TEST_F(StandInTest, StatusAndOwnerLink)
     EXPECT_TRUE(origin->string().starts_with("http://127.0.0.1:")) << origin->string();
     ASSERT_TRUE(origin->port());
 
-    // The server's own answer comes through the framing whole.
-    auto own = test::runTask(channel.run<std::string>("owner-link"));
+    // The server's own owner link passes every check.
+    auto own = test::runTask(channel.ownerLink(*origin));
     ASSERT_TRUE(own) << own.error().describe();
-    EXPECT_TRUE(own->starts_with(origin->string() + "/_vu-drem/sign-in/owner/")) << *own;
-
-    auto link = origin->string() + "/_vu-drem/sign-in/owner/#one-time";
-    answerOwnerLinkWith(link);
-    auto checked = test::runTask(channel.ownerLink(*origin));
-    ASSERT_TRUE(checked) << checked.error().describe();
-    EXPECT_EQ(checked->string(), link);
+    EXPECT_TRUE(own->string().starts_with(origin->string() + "/_vu-drem/sign-in/owner/#")) << own->string();
+    EXPECT_TRUE(own->fragment() && !own->fragment()->empty());
 
     answerOwnerLinkWith("http://127.0.0.1:1/_vu-drem/sign-in/owner/#elsewhere");
     EXPECT_EQ(test::runTask(channel.ownerLink(*origin)),
