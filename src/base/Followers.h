@@ -1,6 +1,7 @@
 #pragma once
 // Followers of a state: handlers run on the main thread in order of registration, only when the owner says
-// the state really changed, never at registration. A handler may unfollow itself or another while called.
+// the state really changed, never at registration. The list is read once per change: a follower added or
+// removed by a handler counts from the next change, so a handler may unfollow itself or another while called.
 
 #include "base/Uuid.h"
 
@@ -19,7 +20,7 @@ public:
     Uuid follow(Handler handler)
     {
         auto token = Uuid::random();
-        entries_.push_back(std::make_shared<Entry>(Entry { token, std::move(handler), true }));
+        entries_.push_back(std::make_shared<Entry>(Entry { token, std::move(handler) }));
         return token;
     }
 
@@ -27,20 +28,18 @@ public:
     {
         for (auto it = entries_.begin(); it != entries_.end(); ++it) {
             if ((*it)->token == token) {
-                (*it)->live = false;
                 entries_.erase(it);
                 return;
             }
         }
     }
 
-    // Calls every handler registered before this call that is still registered when its turn comes.
+    // Calls every handler registered when the call began, in order.
     void notify(const Args&... args)
     {
         auto snapshot = entries_;
         for (auto& entry : snapshot)
-            if (entry->live)
-                entry->handler(args...);
+            entry->handler(args...);
     }
 
     bool empty() const { return entries_.empty(); }
@@ -50,7 +49,6 @@ private:
     struct Entry {
         Uuid token;
         Handler handler;
-        bool live;
     };
     std::vector<std::shared_ptr<Entry>> entries_;
 };

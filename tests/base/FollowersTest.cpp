@@ -16,7 +16,7 @@ TEST(Followers, RunInOrderOfRegistrationAndNeverAtRegistration)
     EXPECT_EQ(calls, (std::vector<std::string> { "a1", "b1" }));
 }
 
-TEST(Followers, UnfollowDuringACallIsSafe)
+TEST(Followers, UnfollowDuringACallCountsFromTheNextChange)
 {
     Followers<> followers;
     std::vector<std::string> calls;
@@ -30,7 +30,7 @@ TEST(Followers, UnfollowDuringACallIsSafe)
     followers.follow([&] { calls.push_back("last"); });
     followers.notify();
     followers.notify();
-    EXPECT_EQ(calls, (std::vector<std::string> { "self", "last", "last" }));
+    EXPECT_EQ(calls, (std::vector<std::string> { "self", "other", "last", "last" }));
     EXPECT_EQ(followers.size(), 1u);
 }
 
