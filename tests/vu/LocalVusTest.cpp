@@ -1,0 +1,191 @@
+#include "vu/LocalVus.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace vu {
+namespace {
+
+// A collection whose servers ask a fake channel: `running` names the servers that answer.
+struct FakeCollection {
+    std::shared_ptr<MemoryDefaults> defaults = std::make_shared<MemoryDefaults>();
+    std::set<std::string> running;
+    std::vector<std::string> made;
+    std::vector<std::string> ran; // "<name> <command>"
+    bool payload = true;
+
+    static Task<bool> answers(FakeCollection* f, std::string name) { co_return f->running.count(name) > 0; }
+    static Task<RuntimeCopies::Result> copy()
+    {
+        co_return RuntimeCopy { "k", "/rt/k", RuntimeBuild { "c", std::chrono::sys_seconds {}, "n" } };
+    }
+    static Task<LocalVu::Environment> environment() { co_return LocalVu::Environment {}; }
+    static Task<LocalVu::ChildResult> run(FakeCollection* f, std::string name, std::string command)
+    {
+        f->ran.push_back(name + " " + command);
+        co_return ChildOutcome(ChildEnd::exited(0), "", "");
+    }
+
+    std::shared_ptr<LocalVus> make()
+    {
+        return LocalVus::make(defaults, [this](const std::string& name) {
+            made.push_back(name);
+            LocalVu::Services s;
+            s.ask = [this, name] { return answers(this, name); };
+            s.copy = [](std::filesystem::path) { return copy(); };
+            s.environment = [] { return environment(); };
+            s.run = [this, name](std::filesystem::path, std::vector<std::string> arguments,
+                                 std::optional<LocalVu::Environment>, std::optional<std::filesystem::path>, Duration) {
+                return run(this, name, arguments.back());
+            };
+            s.processEnvironment = [] { return LocalVu::Environment {}; };
+            s.home = "/home/u";
+            std::optional<std::filesystem::path> p;
+            if (payload)
+                p = "/app/runtime";
+            return LocalVu::make(name, CommandChannel("/nowhere/" + name), p, 60s, s);
+        });
+    }
+
+    Json record() const { return defaults->value(LocalVus::switchedOnKey).value_or(Json()); }
+};
+
+TEST(LocalVus, SwitchedOnRecordDefaults)
+{
+    FakeCollection fake;
+    auto vus = fake.make();
+    EXPECT_TRUE(vus->isSwitchedOn("default"));
+    EXPECT_FALSE(vus->isSwitchedOn("work"));
+    EXPECT_TRUE(vus->anySwitchedOn());
+
+    vus->switchOff(Vu::ID::defaultVu());
+    EXPECT_EQ(fake.record(), Json({ { "default", false } }));
+    EXPECT_FALSE(vus->anySwitchedOn());
+
+    // A wrong-typed entry is ignored and gone at the next write.
+    fake.defaults->set(LocalVus::switchedOnKey, Json({ { "default", false }, { "work", "yes" }, { "home", true } }));
+    EXPECT_FALSE(vus->isSwitchedOn("work"));
+    EXPECT_TRUE(vus->anySwitchedOn());
+    vus->switchOn(Vu::ID::local("work"));
+    EXPECT_EQ(fake.record(), Json({ { "default", false }, { "home", true }, { "work", true } }));
+
+    // A record of the wrong type reads as empty.
+    fake.defaults->set(LocalVus::switchedOnKey, Json::array({ 1 }));
+    EXPECT_TRUE(vus->isSwitchedOn("default"));
+}
+
+TEST(LocalVus, StartOfMakesEachServerOnceAndOnlyForValidLocalNames)
+{
+    FakeCollection fake;
+    auto vus = fake.make();
+    auto work = vus->start(Vu::ID::local("work"));
+    ASSERT_TRUE(work);
+    EXPECT_EQ(vus->start(Vu::ID::local("work")), work);
+    EXPECT_EQ(vus->start(Vu::ID::defaultVu()), vus->defaultVu());
+    EXPECT_EQ(vus->start(Vu::ID::kestro("g", "o", "s")), nullptr);
+    EXPECT_EQ(vus->start(Vu::ID::local("")), nullptr);
+    EXPECT_EQ(vus->start(Vu::ID::local("../x")), nullptr);
+    EXPECT_EQ(fake.made, (std::vector<std::string> { "default", "work" }));
+}
+
+TEST(LocalVus, SwitchingWithoutAPayloadDoesNothing)
+{
+    FakeCollection fake;
+    fake.payload = false;
+    auto vus = fake.make();
+    EXPECT_FALSE(vus->canStart());
+    vus->switchOn(Vu::ID::local("work"));
+    vus->switchOff(Vu::ID::defaultVu());
+    EXPECT_EQ(fake.defaults->value(LocalVus::switchedOnKey), std::nullopt);
+    EXPECT_EQ(fake.made, (std::vector<std::string> { "default" }));
+}
+
+TEST(LocalVus, LaunchStartsTheDefaultAndAtLoginTheOthersSwitchedOn)
+{
+    {
+        FakeCollection fake;
+        fake.defaults->set(LocalVus::switchedOnKey, Json({ { "work", true }, { "off", false } }));
+        auto vus = fake.make();
+        vus->launched(false);
+        test::drainMainLoop();
+        EXPECT_EQ(fake.ran, (std::vector<std::string> { "default --version", "default start" }));
+    }
+    {
+        FakeCollection fake;
+        fake.defaults->set(LocalVus::switchedOnKey, Json({ { "work", true }, { "off", false }, { "default", true } }));
+        auto vus = fake.make();
+        vus->launched(true);
+        test::drainMainLoop();
+        std::sort(fake.ran.begin(), fake.ran.end());
+        EXPECT_EQ(fake.ran, (std::vector<std::string> { "default --version", "default start", "work --version",
+                                                        "work start" }));
+        EXPECT_EQ(fake.made, (std::vector<std::string> { "default", "work" }));
+    }
+    {
+        FakeCollection fake;
+        fake.defaults->set(LocalVus::switchedOnKey, Json({ { "default", false } }));
+        auto vus = fake.make();
+        vus->launched(false);
+        EXPECT_EQ(vus->defaultVu()->state(), LocalVuState::stopped());
+        EXPECT_TRUE(fake.ran.empty());
+    }
+}
+
+TEST(LocalVus, FollowersHearEveryServerWithItsIdentity)
+{
+    FakeCollection fake;
+    fake.running = { "default", "work" };
+    auto vus = fake.make();
+    std::vector<std::string> heard;
+    auto token = vus->follow([&](const Vu::ID& id, const LocalVuState& s) {
+        heard.push_back(id.name() + " " + s.description());
+    });
+    vus->defaultVu()->startAsked();
+    vus->switchOn(Vu::ID::local("work"));
+    test::drainMainLoop();
+    EXPECT_EQ(heard, (std::vector<std::string> { "default checking", "work checking", "default attached",
+                                                 "work attached" }));
+    vus->unfollow(token);
+    vus->defaultVu()->stopAsked();
+    test::drainMainLoop();
+    EXPECT_EQ(heard.size(), 4u);
+}
+
+TEST(LocalVus, PickedSwitchesOnOnlyWhatIsNotUp)
+{
+    FakeCollection fake;
+    fake.running = { "work" };
+    auto vus = fake.make();
+    auto listed = [](std::string name, Vu::State state) { return Vu { Vu::ID::local(name), name, state, {} }; };
+    vus->picked(listed("work", Vu::State::running));
+    vus->picked(listed("busy", Vu::State::starting));
+    EXPECT_EQ(fake.defaults->value(LocalVus::switchedOnKey), std::nullopt);
+    vus->picked(listed("work", Vu::State::notAnswering));
+    EXPECT_EQ(fake.record(), Json({ { "work", true } }));
+    EXPECT_EQ(vus->start(Vu::ID::local("work"))->state(), LocalVuState::checking());
+}
+
+TEST(LocalVus, StopStopsTheLocalServersOfTheListTogether)
+{
+    FakeCollection fake;
+    auto vus = fake.make();
+    bool done = false;
+    spawn(vus->stop({}), [&] { done = true; });
+    EXPECT_TRUE(done);
+
+    Vu kestro { Vu::ID::kestro("g", "o", "s"), "remote", Vu::State::running, {} };
+    Vu work { Vu::ID::local("work"), "work", Vu::State::running, {} };
+    done = false;
+    spawn(vus->stop({ kestro, work }), [&] { done = true; });
+    EXPECT_FALSE(done);
+    test::drainMainLoop();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(fake.ran, (std::vector<std::string> { "work stop" }));
+    EXPECT_EQ(vus->start(work.id)->state(), LocalVuState::stopped());
+}
+
+} // namespace
+} // namespace vu
