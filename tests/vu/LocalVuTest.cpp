@@ -31,6 +31,9 @@ struct FakeServer {
     Duration stopTakes = 0s;
     std::vector<Run> runs;
 
+    // Operations still queued must not outlive the fakes they call.
+    ~FakeServer() { test::drainMainLoop(); }
+
     static RuntimeCopy runtimeCopy()
     {
         return RuntimeCopy { std::string(64, 'a'), "/rt/" + std::string(64, 'a'),

@@ -17,6 +17,9 @@ struct FakeCollection {
     std::vector<std::string> ran; // "<name> <command>"
     bool payload = true;
 
+    // Operations still queued must not outlive the fakes they call.
+    ~FakeCollection() { test::drainMainLoop(); }
+
     static Task<bool> answers(FakeCollection* f, std::string name) { co_return f->running.count(name) > 0; }
     static Task<RuntimeCopies::Result> copy()
     {
