@@ -33,7 +33,7 @@ struct DownloadError {
 class WebDownloadDelegate {
 public:
     virtual ~WebDownloadDelegate() = default;
-    // Where to write the file; none ends the download as failed (cancelled).
+    // Where to write the file; none cancels the download, as cancel() does.
     virtual Task<std::optional<std::filesystem::path>> decideDestination(DownloadResponse response,
                                                                          std::string suggestedFilename)
         = 0;

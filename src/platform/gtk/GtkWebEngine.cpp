@@ -1,0 +1,75 @@
+#include "platform/gtk/GtkWebEngine.h"
+
+#include "base/Log.h"
+#include "base/Paths.h"
+#include "platform/gtk/GtkWebDataStore.h"
+#include "platform/gtk/GtkWebPage.h"
+
+#include <glib.h>
+
+#include <unistd.h>
+
+namespace vu {
+
+namespace {
+
+// WebKit's own check inside containers: can bubblewrap make a sandbox at all?
+bool bubblewrapWorks()
+{
+    const char* argv[] = { "bwrap", "--ro-bind", "/", "/", "--proc", "/proc", "--dev", "/dev", "--unshare-all",
+                           "true", nullptr };
+    int status = 0;
+    const gboolean spawned = g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr,
+                                          static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL
+                                                                   | G_SPAWN_STDERR_TO_DEV_NULL),
+                                          nullptr, nullptr, nullptr, nullptr, &status, nullptr);
+    return spawned && g_spawn_check_wait_status(status, nullptr);
+}
+
+} // namespace
+
+bool GtkWebEngine::prepareSandbox()
+{
+    static const bool kept = [] {
+        if (g_getenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"))
+            return false;
+        if (geteuid() != 0 || bubblewrapWorks())
+            return true;
+        g_setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", TRUE);
+        log::info(LogCategory::app, "web engine: bubblewrap cannot run here as root; web content runs unsandboxed");
+        return false;
+    }();
+    return kept;
+}
+
+GtkWebEngine::GtkWebEngine() : GtkWebEngine(dataFolder() / "websites", cacheFolder() / "websites") { }
+
+GtkWebEngine::GtkWebEngine(std::filesystem::path dataRoot, std::filesystem::path cacheRoot)
+    : dataRoot_(std::move(dataRoot)), cacheRoot_(std::move(cacheRoot))
+{
+    prepareSandbox();
+}
+
+GtkWebEngine::~GtkWebEngine() = default;
+
+std::shared_ptr<GtkWebDataStore> GtkWebEngine::gtkDataStore(const Uuid& id)
+{
+    if (auto store = stores_[id].lock())
+        return store;
+    auto store = std::make_shared<GtkWebDataStore>(id, dataRoot_ / id.text(), cacheRoot_ / id.text());
+    stores_[id] = store;
+    return store;
+}
+
+std::shared_ptr<WebDataStore> GtkWebEngine::dataStore(const Uuid& id)
+{
+    return gtkDataStore(id);
+}
+
+std::shared_ptr<WebPage> GtkWebEngine::makePage(WebPageConfiguration configuration)
+{
+    auto store = gtkDataStore(configuration.dataStore);
+    return GtkWebPage::make(std::move(store), std::move(configuration));
+}
+
+} // namespace vu

@@ -1,0 +1,39 @@
+#pragma once
+// The web engine on GTK 4 and WebKitGTK 6.0: one WebKit network session per data-store UUID, kept under
+// <data root>/<UUID> and <cache root>/<UUID> (by default the app's websites folders), and pages made in them.
+
+#include "platform/WebEngine.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+
+namespace vu {
+
+class GtkWebDataStore;
+
+class GtkWebEngine final : public WebEngine {
+public:
+    // Call after gtk_init(), on the main thread.
+    GtkWebEngine();
+    GtkWebEngine(std::filesystem::path dataRoot, std::filesystem::path cacheRoot);
+    ~GtkWebEngine() override;
+
+    std::shared_ptr<WebDataStore> dataStore(const Uuid& id) override;
+    std::shared_ptr<WebPage> makePage(WebPageConfiguration configuration) override;
+
+    std::shared_ptr<GtkWebDataStore> gtkDataStore(const Uuid& id);
+
+    // The web content processes run in WebKit's bubblewrap sandbox. As root, where bubblewrap cannot make its
+    // namespaces (a container without user namespaces, say), WebKit cannot start a web process at all; there
+    // the sandbox is turned off through the switch WebKit reads from the environment. Runs once, before the
+    // first page; answers whether the sandbox stays on.
+    static bool prepareSandbox();
+
+private:
+    std::filesystem::path dataRoot_;
+    std::filesystem::path cacheRoot_;
+    std::map<Uuid, std::weak_ptr<GtkWebDataStore>> stores_;
+};
+
+} // namespace vu
