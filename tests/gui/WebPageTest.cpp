@@ -1,0 +1,466 @@
+// The WebKitGTK backend of the web page layer, in the real engine under a display server.
+
+#include "base/Clock.h"
+#include "base/MainLoop.h"
+#include "platform/NavigationPolicy.h"
+#include "platform/WebDialogs.h"
+#include "platform/WebDownload.h"
+#include "platform/gtk/GtkWebEngine.h"
+#include "platform/gtk/GtkWebPage.h"
+#include "support/PageServer.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+using namespace std::chrono_literals;
+
+namespace vu {
+namespace {
+
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s)
+{
+    return runMainLoopUntil(done, limit);
+}
+
+// Lets the engine run for a while, for checks that something did not happen.
+void settle(std::chrono::milliseconds span = 700ms)
+{
+    runMainLoopUntil([] { return false; }, span);
+}
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct Events {
+    WebPage& page;
+    Uuid token;
+    std::vector<NavigationEvent> seen;
+    explicit Events(WebPage& p) : page(p)
+    {
+        token = page.navigations.follow([this](NavigationEvent event) { seen.push_back(std::move(event)); });
+    }
+    ~Events() { page.navigations.unfollow(token); }
+    bool has(bool (NavigationEvent::*test)() const) const
+    {
+        return std::any_of(seen.begin(), seen.end(), [&](const NavigationEvent& e) { return (e.*test)(); });
+    }
+    std::vector<std::string> described() const
+    {
+        std::vector<std::string> out;
+        for (const auto& e : seen)
+            out.push_back(e.isFailed() ? "failed" : e.describe());
+        return out;
+    }
+};
+
+// Answers by the test's rules (allow by default) and records every question.
+class Decider final : public NavigationDecider {
+public:
+    std::function<ActionPolicy(const NavigationAction&)> onAction;
+    std::function<ResponsePolicy(const NavigationResponse&)> onResponse;
+    std::vector<NavigationAction> actions;
+    std::vector<NavigationResponse> responses;
+
+    Task<ActionPolicy> decidePolicy(const NavigationAction& action) override
+    {
+        actions.push_back(action);
+        co_return onAction ? onAction(action) : ActionPolicy::allow;
+    }
+    Task<ResponsePolicy> decidePolicy(const NavigationResponse& response) override
+    {
+        responses.push_back(response);
+        co_return onResponse ? onResponse(response) : ResponsePolicy::allow;
+    }
+    const NavigationAction* actionFor(const std::string& url) const
+    {
+        for (const auto& a : actions)
+            if (a.url && a.url->string() == url)
+                return &a;
+        return nullptr;
+    }
+};
+
+class Presenter final : public DialogPresenter {
+public:
+    struct Shown {
+        std::string kind;
+        std::string message;
+        FrameInfo frame;
+    };
+    std::vector<Shown> shown;
+
+    Task<void> alert(std::string message, FrameInfo frame) override
+    {
+        shown.push_back({ "alert", std::move(message), std::move(frame) });
+        co_return;
+    }
+    Task<bool> confirm(std::string message, FrameInfo frame) override
+    {
+        shown.push_back({ "confirm", std::move(message), std::move(frame) });
+        // Answered later, as a sheet would be: the page waits meanwhile.
+        co_await Clock::continuous().sleepFor(50ms);
+        co_return true;
+    }
+    Task<std::optional<std::string>> prompt(std::string message, std::optional<std::string>, FrameInfo frame) override
+    {
+        shown.push_back({ "prompt", std::move(message), std::move(frame) });
+        co_return std::string("typed");
+    }
+    Task<std::optional<std::vector<std::filesystem::path>>> chooseFiles(FileInputParameters, FrameInfo) override
+    {
+        co_return std::nullopt;
+    }
+};
+
+class DownloadDelegate final : public WebDownloadDelegate {
+public:
+    std::filesystem::path folder;
+    std::string suggested;
+    std::optional<std::filesystem::path> file;
+    bool done = false;
+    std::optional<DownloadError> error;
+
+    Task<std::optional<std::filesystem::path>> decideDestination(DownloadResponse, std::string name) override
+    {
+        suggested = name;
+        file = folder / name;
+        co_await Clock::continuous().sleepFor(50ms);
+        co_return file;
+    }
+    void progressed(std::int64_t, std::optional<std::int64_t>) override { }
+    void finished() override { done = true; }
+    void failed(DownloadError e) override { error = std::move(e); }
+};
+
+class WebPageTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        gtk_init();
+        home_ = new test::TempDir;
+        engine_ = new GtkWebEngine(home_->path() / "websites", home_->path() / "cache");
+        window_ = GTK_WINDOW(g_object_ref_sink(gtk_window_new()));
+        gtk_window_set_default_size(window_, 900, 640);
+        gtk_window_present(window_);
+        main_ = new test::PageServer;
+        other_ = new test::PageServer;
+        serve();
+    }
+
+    static void TearDownTestSuite()
+    {
+        gtk_window_destroy(window_);
+        g_object_unref(window_);
+        delete other_;
+        delete main_;
+        delete engine_;
+        delete home_;
+    }
+
+    static void serve()
+    {
+        const std::string post = "<script>window.webkit.messageHandlers.vuHost.postMessage(";
+        main_->serve("/plain", "<title>plain</title><h1>A plain page</h1>");
+        main_->serve("/bridge",
+                     "<h1>Bridge</h1>" + post + "{from: 'main', n: 1});</script>"
+                     "<iframe src='" + other_->url("/frame") + "'></iframe><iframe src='/same'></iframe>");
+        main_->serve("/same", "<p>An embedded page of the same origin</p>" + post + "{from: 'same'});</script>");
+        other_->serve("/frame", "<p>An embedded page of another origin</p>" + post + "{from: 'frame'});</script>");
+        main_->serve("/links", "<a id='out' href='" + other_->url("/plain") + "'>elsewhere</a>"
+                               "<a id='in' href='/plain'>here</a>");
+        other_->serve("/plain", "<p>another origin</p>");
+        main_->serve("/dialog-frame", "<iframe src='" + other_->url("/alerting") + "'></iframe>");
+        other_->serve("/alerting", "<script>setTimeout(() => alert('from a frame'), 0);</script>");
+        main_->serve("/file", test::PageServer::Answer {
+                                  "file-contents\n", "text/plain",
+                                  { { "Content-Disposition", "attachment; filename=\"report.txt\"" } } });
+        main_->serve("/slow", test::PageServer::Answer { "", "text/html", {}, true });
+        main_->serve("/cookie", "<p>cookie</p>");
+    }
+
+    std::shared_ptr<GtkWebPage> makePage(Uuid store = Uuid::random())
+    {
+        auto page = std::static_pointer_cast<GtkWebPage>(
+            engine_->makePage(WebPageConfiguration { store, { "vuHost" }, true }));
+        gtk_window_set_child(window_, page->widget());
+        return page;
+    }
+
+    // Loads `url` and waits until the navigation finished or failed.
+    static bool loaded(WebPage& page, const std::string& url, std::optional<std::chrono::milliseconds> timeout = {})
+    {
+        bool over = false;
+        auto token = page.navigations.follow([&](NavigationEvent e) { over = over || e.isFinished() || e.isFailed(); });
+        page.load(LoadRequest { *Url::parse(url), timeout });
+        const bool done = waitFor([&] { return over; });
+        page.navigations.unfollow(token);
+        return done;
+    }
+
+    static Json run(WebPage& page, std::string script, Json arguments = Json::object())
+    {
+        auto result = test::runTask(page.callAsyncJavaScript(std::move(script), std::move(arguments)), 20s);
+        EXPECT_TRUE(result.has_value()) << (result ? "" : result.error().describe());
+        return result ? *result : Json();
+    }
+
+    static inline test::TempDir* home_ = nullptr;
+    static inline GtkWebEngine* engine_ = nullptr;
+    static inline GtkWindow* window_ = nullptr;
+    static inline test::PageServer* main_ = nullptr;
+    static inline test::PageServer* other_ = nullptr;
+};
+
+TEST_F(WebPageTest, ScriptMessagesCarryTheirFrame)
+{
+    auto page = makePage();
+    std::vector<ScriptMessage> messages;
+    page->scriptMessages.follow([&](ScriptMessage m) { messages.push_back(std::move(m)); });
+    ASSERT_TRUE(loaded(*page, main_->url("/bridge")));
+    ASSERT_TRUE(waitFor([&] { return messages.size() >= 3; }));
+
+    auto from = [&](const std::string& who) {
+        auto it = std::find_if(messages.begin(), messages.end(),
+                               [&](const ScriptMessage& m) { return m.body.value("from", "") == who; });
+        return it == messages.end() ? std::optional<ScriptMessage>() : *it;
+    };
+    const auto mainOrigin = SecurityOrigin { "http", "127.0.0.1", main_->port() };
+    const auto otherOrigin = SecurityOrigin { "http", "127.0.0.1", other_->port() };
+    ASSERT_TRUE(from("main"));
+    EXPECT_EQ(from("main")->handler, "vuHost");
+    EXPECT_EQ(from("main")->body, Json::parse(R"({"from":"main","n":1})"));
+    EXPECT_EQ(from("main")->frame, FrameInfo::main(mainOrigin));
+    ASSERT_TRUE(from("frame"));
+    EXPECT_EQ(from("frame")->frame, FrameInfo::embedded(otherOrigin));
+    ASSERT_TRUE(from("same"));
+    EXPECT_EQ(from("same")->frame, FrameInfo::embedded(mainOrigin));
+    settle(300ms);
+    EXPECT_EQ(messages.size(), 3u);
+}
+
+TEST_F(WebPageTest, ScriptsTakeJsonArgumentsIncludingNullAndAnswerJson)
+{
+    auto page = makePage();
+    ASSERT_TRUE(loaded(*page, main_->url("/plain")));
+
+    struct Case {
+        std::string body;
+        Json arguments;
+        Json expected;
+    };
+    const std::vector<Case> cases = {
+        { "return { a, b, kind: typeof b, sum: a + 1 };", Json::parse(R"({"a": 1, "b": null})"),
+          Json::parse(R"({"a": 1, "b": null, "kind": "object", "sum": 2})") },
+        { "return await new Promise(r => setTimeout(() => r(location.pathname + text), 10));",
+          Json::parse(R"({"text": "!"})"), "/plain!" },
+        { "return undefined;", Json::object(), nullptr },
+        { "return [list.length, list[1], nested.deep.value];",
+          Json::parse(R"({"list": [true, "x"], "nested": {"deep": {"value": 2.5}}})"),
+          Json::parse(R"([2, "x", 2.5])") },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(run(*page, c.body, c.arguments), c.expected) << c.body;
+
+    auto thrown = test::runTask(page->callAsyncJavaScript("throw new TypeError('nope');", Json::object()));
+    ASSERT_FALSE(thrown.has_value());
+    EXPECT_EQ(thrown.error().kind, ScriptErrorKind::exception);
+}
+
+TEST_F(WebPageTest, LoadEventsArriveInOrderAndAFailureNeverFinishes)
+{
+    auto page = makePage();
+    {
+        Events events(*page);
+        ASSERT_TRUE(loaded(*page, main_->url("/plain")));
+        EXPECT_EQ(events.described(), (std::vector<std::string> { "started", "committed", "finished" }));
+        EXPECT_EQ(page->url(), Url::parse(main_->url("/plain")));
+        EXPECT_FALSE(page->isLoading());
+    }
+    {
+        Events events(*page);
+        ASSERT_TRUE(loaded(*page, "http://127.0.0.1:" + std::to_string(test::PageServer::closedPort()) + "/"));
+        settle();
+        ASSERT_EQ(events.described(), (std::vector<std::string> { "started", "failed" }));
+        const auto& failure = events.seen[1].failure();
+        EXPECT_TRUE(failure.provisional);
+        EXPECT_EQ(failure.error.kind, NavigationErrorKind::cannotConnect) << failure.error.describe();
+    }
+    {
+        Events events(*page);
+        ASSERT_TRUE(loaded(*page, main_->url("/slow"), 1s));
+        settle();
+        ASSERT_EQ(events.described(), (std::vector<std::string> { "started", "failed" }));
+        EXPECT_TRUE(events.seen[1].failure().provisional);
+        EXPECT_EQ(events.seen[1].failure().error.kind, NavigationErrorKind::timedOut);
+    }
+}
+
+TEST_F(WebPageTest, NavigationQuestionsNameTheirTargetFrame)
+{
+    auto page = makePage();
+    auto decider = std::make_shared<Decider>();
+    page->setNavigationDecider(decider);
+    const auto elsewhere = other_->url("/plain");
+    decider->onAction = [&](const NavigationAction& a) {
+        return a.url && a.url->string() == elsewhere ? ActionPolicy::cancel : ActionPolicy::allow;
+    };
+    ASSERT_TRUE(loaded(*page, main_->url("/bridge")));
+    ASSERT_TRUE(waitFor([&] { return decider->actionFor(other_->url("/frame")) != nullptr; }));
+    const auto* own = decider->actionFor(main_->url("/bridge"));
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->target, NavigationTarget::mainFrame);
+    EXPECT_EQ(decider->actionFor(other_->url("/frame"))->target, NavigationTarget::embeddedFrame);
+
+    ASSERT_TRUE(loaded(*page, main_->url("/links")));
+    Events events(*page);
+    decider->actions.clear();
+    run(*page, "document.getElementById('out').click();");
+    ASSERT_TRUE(waitFor([&] { return decider->actionFor(elsewhere) != nullptr; }));
+    const auto clicked = *decider->actionFor(elsewhere);
+    EXPECT_EQ(clicked.target, NavigationTarget::mainFrame) << clicked.describe();
+    EXPECT_EQ(clicked.type, NavigationType::linkActivated);
+    EXPECT_EQ(clicked.sourceFrame, FrameInfo::main(SecurityOrigin { "http", "127.0.0.1", main_->port() }));
+
+    // A script-driven main-frame navigation is asked about once the engine shows its frame; refused, it
+    // leaves no trace in the page's events.
+    decider->actions.clear();
+    run(*page, "location.href = target;", Json { { "target", elsewhere } });
+    ASSERT_TRUE(waitFor([&] { return decider->actionFor(elsewhere) != nullptr; }));
+    EXPECT_EQ(decider->actionFor(elsewhere)->target, NavigationTarget::mainFrame);
+    EXPECT_EQ(decider->actionFor(elsewhere)->type, NavigationType::other);
+    settle();
+    EXPECT_TRUE(events.seen.empty()) << testing::PrintToString(events.described());
+    EXPECT_EQ(page->url(), Url::parse(main_->url("/links")));
+}
+
+TEST_F(WebPageTest, DialogsReachThePresenterWithTheirFrame)
+{
+    auto page = makePage();
+    auto presenter = std::make_shared<Presenter>();
+    page->setDialogPresenter(presenter);
+    ASSERT_TRUE(loaded(*page, main_->url("/plain")));
+    run(*page, "setTimeout(() => { alert('hello'); document.title = String(confirm('sure?')); }, 0);");
+    ASSERT_TRUE(waitFor([&] { return presenter->shown.size() >= 2; }));
+    const auto mainFrame = FrameInfo::main(SecurityOrigin { "http", "127.0.0.1", main_->port() });
+    EXPECT_EQ(presenter->shown[0].kind, "alert");
+    EXPECT_EQ(presenter->shown[0].message, "hello");
+    EXPECT_EQ(presenter->shown[0].frame, mainFrame);
+    EXPECT_EQ(presenter->shown[1].kind, "confirm");
+    EXPECT_EQ(presenter->shown[1].message, "sure?");
+    EXPECT_EQ(presenter->shown[1].frame, mainFrame);
+    EXPECT_TRUE(waitFor([&] { return run(*page, "return document.title;") == "true"; }, 5s));
+
+    presenter->shown.clear();
+    ASSERT_TRUE(loaded(*page, main_->url("/dialog-frame")));
+    ASSERT_TRUE(waitFor([&] { return !presenter->shown.empty(); }));
+    EXPECT_EQ(presenter->shown[0].message, "from a frame");
+    EXPECT_EQ(presenter->shown[0].frame, FrameInfo::embedded(SecurityOrigin { "http", "127.0.0.1", other_->port() }));
+}
+
+TEST_F(WebPageTest, ADownloadAsksForItsDestinationAndFinishes)
+{
+    auto page = makePage();
+    auto decider = std::make_shared<Decider>();
+    decider->onResponse = [](const NavigationResponse& r) {
+        const auto disposition = r.header("content-disposition");
+        return disposition && disposition->starts_with("attachment") ? ResponsePolicy::download
+                                                                      : ResponsePolicy::allow;
+    };
+    page->setNavigationDecider(decider);
+    test::TempDir folder;
+    auto delegate = std::make_shared<DownloadDelegate>();
+    delegate->folder = folder.path();
+    std::shared_ptr<WebDownload> download;
+    page->setDownloadHandler([&](std::shared_ptr<WebDownload> d) {
+        download = std::move(d);
+        download->setDelegate(delegate);
+    });
+    ASSERT_TRUE(loaded(*page, main_->url("/links")));
+    page->load(LoadRequest { *Url::parse(main_->url("/file")), std::nullopt });
+    ASSERT_TRUE(waitFor([&] { return delegate->done || delegate->error; }));
+    ASSERT_FALSE(delegate->error) << delegate->error->describe();
+    EXPECT_EQ(delegate->suggested, "report.txt");
+    EXPECT_EQ(readFile(folder / "report.txt"), "file-contents\n");
+    EXPECT_EQ(download->received(), 14);
+}
+
+TEST_F(WebPageTest, LocalStorageIsKeptPerDataStore)
+{
+    const auto first = Uuid::random();
+    auto writer = makePage(first);
+    ASSERT_TRUE(loaded(*writer, main_->url("/plain")));
+    run(*writer, "localStorage.setItem('k', 'kept');");
+    auto stranger = makePage(Uuid::random());
+    ASSERT_TRUE(loaded(*stranger, main_->url("/plain")));
+    auto sibling = makePage(first);
+    ASSERT_TRUE(loaded(*sibling, main_->url("/plain")));
+    EXPECT_EQ(run(*stranger, "return localStorage.getItem('k');"), nullptr);
+    EXPECT_EQ(run(*sibling, "return localStorage.getItem('k');"), "kept");
+    EXPECT_EQ(engine_->dataStore(first).get(), engine_->dataStore(first).get());
+    EXPECT_TRUE(std::filesystem::exists(home_->path() / "websites" / first.text()));
+}
+
+TEST_F(WebPageTest, ACookieSetInTheStoreGoesWithTheNextRequest)
+{
+    const auto id = Uuid::random();
+    auto store = engine_->dataStore(id);
+    HttpCookie cookie { "vu-view", "granted", "127.0.0.1", "/", std::nullopt, false, true, CookieSameSite::lax };
+    test::runTask(store->cookies().set(cookie));
+    auto page = makePage(id);
+    ASSERT_TRUE(loaded(*page, main_->url("/cookie")));
+    const auto requests = main_->requestsFor("/cookie");
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().headers.count("cookie") ? requests.back().headers.at("cookie") : "", "vu-view=granted");
+    const auto held = test::runTask(store->cookies().cookies(*Url::parse(main_->url("/"))));
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].name, "vu-view");
+    EXPECT_TRUE(held[0].httpOnly);
+}
+
+TEST_F(WebPageTest, ACrashIsReported)
+{
+    auto page = makePage();
+    ASSERT_TRUE(loaded(*page, main_->url("/plain")));
+    Events events(*page);
+    webkit_web_view_terminate_web_process(page->view());
+    ASSERT_TRUE(waitFor([&] { return events.has(&NavigationEvent::isCrashed); }));
+}
+
+TEST_F(WebPageTest, WindowScreenshot)
+{
+    auto page = makePage();
+    ASSERT_TRUE(loaded(*page, main_->url("/bridge")));
+    settle(1s);
+    const int width = gtk_widget_get_width(GTK_WIDGET(window_));
+    const int height = gtk_widget_get_height(GTK_WIDGET(window_));
+    ASSERT_GT(width, 0);
+    GdkPaintable* paintable = gtk_widget_paintable_new(GTK_WIDGET(window_));
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, snapshot, width, height);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    ASSERT_TRUE(node);
+    GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(window_));
+    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, nullptr);
+    const char* out = std::getenv("VU_TEST_OUTPUT");
+    const std::filesystem::path folder = out ? out : home_->path().c_str();
+    std::filesystem::create_directories(folder);
+    const auto file = folder / "web-page-window.png";
+    EXPECT_TRUE(gdk_texture_save_to_png(texture, file.c_str()));
+    EXPECT_GT(std::filesystem::file_size(file), 1000u);
+    g_object_unref(texture);
+    gsk_render_node_unref(node);
+    g_object_unref(paintable);
+}
+
+} // namespace
+} // namespace vu
