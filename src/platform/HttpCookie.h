@@ -12,7 +12,7 @@ enum class CookieSameSite { none, lax, strict };
 struct HttpCookie {
     std::string name;
     std::string value;
-    // The host it is sent to; a leading "." (or hostOnly false) also covers its subdomains.
+    // The host it is sent to; with a leading "." its subdomains too.
     std::string domain;
     std::string path = "/";
     // None for a session cookie.

@@ -8,12 +8,14 @@ namespace vu {
 
 namespace {
 
+// A domain with a leading "." also covers its subdomains; one without names exactly one host.
 bool domainMatches(const std::string& host, const std::string& domain)
 {
-    const std::string bare = startsWith(domain, ".") ? domain.substr(1) : domain;
     const auto h = lowercased(host);
-    const auto d = lowercased(bare);
-    return h == d || (h.size() > d.size() && endsWith(h, "." + d));
+    if (!startsWith(domain, "."))
+        return h == lowercased(domain);
+    const auto d = lowercased(domain.substr(1));
+    return h == d || endsWith(h, "." + d);
 }
 
 bool pathMatches(const std::string& path, const std::string& cookiePath)
