@@ -24,7 +24,8 @@ public:
     using Environment = ChildProcess::Environment;
 
     static constexpr std::string_view marker = "__VU_LOGIN_ENVIRONMENT__";
-    static constexpr std::string_view shellWhenNone = "/bin/zsh";
+    // An empty shell field means /bin/sh on Linux; zsh is often not installed.
+    static constexpr std::string_view shellWhenNone = "/bin/sh";
     static constexpr std::string_view searchPathWhenNone = "/usr/bin:/bin:/usr/sbin:/sbin";
 
     // The login shell of the user the app runs as, from the user database; shellWhenNone when there is no

@@ -74,11 +74,11 @@ TEST(LoginEnvironment, FallbackPutsTheToolFoldersFirst)
 TEST(LoginEnvironment, ShellOfTheUserDatabaseEntry)
 {
     passwd entry {};
-    EXPECT_EQ(LoginEnvironment::shellOf(nullptr), "/bin/zsh");
+    EXPECT_EQ(LoginEnvironment::shellOf(nullptr), "/bin/sh");
     entry.pw_shell = nullptr;
-    EXPECT_EQ(LoginEnvironment::shellOf(&entry), "/bin/zsh");
+    EXPECT_EQ(LoginEnvironment::shellOf(&entry), "/bin/sh");
     entry.pw_shell = const_cast<char*>("");
-    EXPECT_EQ(LoginEnvironment::shellOf(&entry), "/bin/zsh");
+    EXPECT_EQ(LoginEnvironment::shellOf(&entry), "/bin/sh");
     entry.pw_shell = const_cast<char*>("/bin/bash");
     EXPECT_EQ(LoginEnvironment::shellOf(&entry), "/bin/bash");
 }
