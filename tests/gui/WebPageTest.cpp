@@ -343,6 +343,35 @@ TEST_F(WebPageTest, NavigationQuestionsNameTheirTargetFrame)
     EXPECT_EQ(page->url(), Url::parse(main_->url("/links")));
 }
 
+TEST_F(WebPageTest, BackForwardItemsFollowThePageAndGoBackAsTheMainFrame)
+{
+    auto page = makePage();
+    auto decider = std::make_shared<Decider>();
+    page->setNavigationDecider(decider);
+    int addressChanges = 0;
+    page->addressChanged.follow([&] { ++addressChanges; });
+    ASSERT_TRUE(loaded(*page, main_->url("/plain")));
+    ASSERT_TRUE(loaded(*page, main_->url("/links")));
+    EXPECT_GT(addressChanges, 0);
+    ASSERT_TRUE(page->backForwardItem(0));
+    EXPECT_EQ(page->backForwardItem(0)->url, *Url::parse(main_->url("/links")));
+    EXPECT_EQ(page->backForwardItem(1), std::nullopt);
+    const auto back = page->backForwardItem(-1);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->url, *Url::parse(main_->url("/plain")));
+
+    decider->actions.clear();
+    bool over = false;
+    auto token = page->navigations.follow([&](NavigationEvent e) { over = over || e.isFinished(); });
+    page->go(*back);
+    ASSERT_TRUE(waitFor([&] { return over; }));
+    page->navigations.unfollow(token);
+    EXPECT_EQ(page->url(), back->url);
+    ASSERT_TRUE(decider->actionFor(main_->url("/plain")));
+    EXPECT_EQ(decider->actionFor(main_->url("/plain"))->target, NavigationTarget::mainFrame);
+    EXPECT_EQ(decider->actionFor(main_->url("/plain"))->type, NavigationType::backForward);
+}
+
 TEST_F(WebPageTest, DialogsReachThePresenterWithTheirFrame)
 {
     auto page = makePage();
