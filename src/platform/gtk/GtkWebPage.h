@@ -12,6 +12,10 @@
 // - "finished" follows "load-failed": no finish is reported after a failure.
 // - no request time limit: load() keeps its own timer and stops a navigation that has not committed in time.
 // - engine errors become NavigationErrorKind values.
+// Not offered here: the drag hooks. WebKitGTK starts and ends its drags inside the engine (it begins the
+// GdkDrag itself) and offers no point at which another party could take a drag over, so the drag handler
+// is kept but never called. File inputs are asked with an unknown frame and without the folder choice,
+// which the engine does not tell either.
 
 #include "platform/NavigationPolicy.h"
 #include "platform/WebDialogs.h"
@@ -54,6 +58,7 @@ public:
     bool isFocused() const override;
     void setNavigationDecider(std::weak_ptr<NavigationDecider> decider) override { decider_ = std::move(decider); }
     void setDialogPresenter(std::weak_ptr<DialogPresenter> presenter) override { presenter_ = std::move(presenter); }
+    // Kept, never called: see above.
     void setDragHandler(std::weak_ptr<WebDragHandler> handler) override { dragHandler_ = std::move(handler); }
     void setDownloadHandler(std::function<void(std::shared_ptr<WebDownload>)> handler) override
     {
