@@ -146,8 +146,11 @@ class WebPageTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        gtk_init();
         home_ = new test::TempDir;
+        // Whatever the engine keeps of its own stays inside the test's folder.
+        for (const char* name : { "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME" })
+            setenv(name, (home_->path() / name).c_str(), 1);
+        gtk_init();
         engine_ = new GtkWebEngine(home_->path() / "websites", home_->path() / "cache");
         window_ = GTK_WINDOW(g_object_ref_sink(gtk_window_new()));
         gtk_window_set_default_size(window_, 900, 640);
