@@ -1,0 +1,109 @@
+#include "vu/KestroCommands.h"
+
+#include "CommandChannelPrinting.h"
+#include "LocalListener.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace vu {
+namespace {
+
+constexpr const char* server = "1b4e28ba-2fa1-11d2-883f-0016d3cca427";
+
+// A local server on an in-process listener that answers each Kestro command with a canned line.
+class KestroCommandsServerTest : public testing::Test {
+protected:
+    static std::filesystem::path madeDirectory(std::filesystem::path path)
+    {
+        std::filesystem::create_directory(path);
+        ::chmod(path.c_str(), 0700);
+        return path;
+    }
+
+    std::vector<std::string> requests()
+    {
+        std::lock_guard guard(lock);
+        return received;
+    }
+
+    const std::map<std::string, std::string> answers {
+        { "kestro-status", R"({"kind":"answer","value":{"status":"signedIn","organization":"o1","server":"1b4e28ba-2fa1-11d2-883f-0016d3cca427","name":"lab"}})" },
+        { "kestro-logout", R"({"kind":"answer","value":{"status":"signedOut"}})" },
+        { "kestro-login", R"({"kind":"answer","value":{"status":"signingIn","way":"browser","url":"http://localhost:4100/k"}})" },
+        { "kestro-vus", R"({"kind":"answer","value":{"kind":"vus","gateway":"https://gw.example","organization":{"id":"o1","name":"Lab"},"vus":[{"server":"1b4e28ba-2fa1-11d2-883f-0016d3cca427","status":"online"}]}})" },
+        { "kestro-open", R"({"kind":"answer","value":{"kind":"notFound"}})" },
+    };
+
+    test::TempDir tmp;
+    std::filesystem::path dir = madeDirectory(tmp / "default");
+    std::mutex lock;
+    std::vector<std::string> received;
+    test::LocalListener listener { dir / "server.sock", [this](auto& c) {
+                                      auto line = c.readLine();
+                                      {
+                                          std::lock_guard guard(lock);
+                                          received.push_back(line);
+                                      }
+                                      auto request = parseJson(line);
+                                      auto name = request && request->contains("name") ? (*request)["name"].dump() : "";
+                                      for (const auto& [command, answer] : answers)
+                                          if (name == "\"" + command + "\"") {
+                                              c.write(answer + "\n");
+                                              return;
+                                          }
+                                      c.write("{\"kind\":\"unknown\"}\n");
+                                  } };
+};
+
+TEST_F(KestroCommandsServerTest, EachCommandGoesOverTheChannelWithItsArguments)
+{
+    CommandChannel channel(dir);
+
+    EXPECT_EQ(test::runTask(kestroStatus(channel)), (KestroStatus { server, "lab" }));
+    EXPECT_EQ(test::runTask(kestroAccount(channel, "kestro-status")), KestroAccountState::signedIn("o1"));
+    EXPECT_EQ(test::runTask(kestroAccount(channel, "kestro-logout")), KestroAccountState::signedOut());
+
+    auto login = test::runTask(KestroSignIn { channel }.start());
+    ASSERT_TRUE(login) << login.error().describe();
+    EXPECT_EQ(login->string(), "http://localhost:4100/k");
+
+    auto vus = test::runTask(kestroVus(channel));
+    ASSERT_TRUE(vus && vus->isVus()) << (vus ? vus->describe() : vus.error().describe());
+    ASSERT_EQ(vus->asVus()->listed.size(), 1u);
+    EXPECT_EQ(vus->asVus()->listed[0].state, Vu::State::running);
+
+    EXPECT_EQ(test::runTask(kestroOpen(channel, server, "/", std::nullopt)), KestroGrant::notFound());
+    EXPECT_EQ(test::runTask(kestroOpen(channel, server, "/", "o2")), KestroGrant::notFound());
+
+    EXPECT_EQ(requests(), (std::vector<std::string> {
+                              "{\"kind\":\"command\",\"name\":\"kestro-status\"}\n",
+                              "{\"kind\":\"command\",\"name\":\"kestro-status\"}\n",
+                              "{\"kind\":\"command\",\"name\":\"kestro-logout\"}\n",
+                              "{\"args\":{\"way\":\"browser\"},\"kind\":\"command\",\"name\":\"kestro-login\"}\n",
+                              "{\"kind\":\"command\",\"name\":\"kestro-vus\"}\n",
+                              "{\"args\":{\"path\":\"/\",\"server\":\"1b4e28ba-2fa1-11d2-883f-0016d3cca427\"},"
+                              "\"kind\":\"command\",\"name\":\"kestro-open\"}\n",
+                              "{\"args\":{\"organization\":\"o2\",\"path\":\"/\",\"server\":"
+                              "\"1b4e28ba-2fa1-11d2-883f-0016d3cca427\"},\"kind\":\"command\",\"name\":\"kestro-open\"}\n",
+                          }));
+}
+
+TEST(KestroCommands, FailuresOfTheChannelPassThrough)
+{
+    test::TempDir tmp;
+    CommandChannel channel(tmp / "gone");
+    EXPECT_EQ(test::runTask(kestroVus(channel)), std::unexpected(CommandChannelError::noVu()));
+    EXPECT_EQ(test::runTask(kestroStatus(channel)), std::unexpected(CommandChannelError::noVu()));
+    EXPECT_EQ(test::runTask(KestroSignIn { channel }.start()),
+              std::unexpected(KestroSignIn::Error::channel(CommandChannelError::noVu())));
+}
+
+} // namespace
+} // namespace vu
