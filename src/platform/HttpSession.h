@@ -1,0 +1,91 @@
+#pragma once
+// HTTP outside the web view (the view-cookie exchange, update feeds, promised files). A session is
+// ephemeral: it has no cookie jar (it never sends a cookie and never keeps one from an answer), keeps no
+// credentials or cache, and writes nothing to disk. Cookies of an answer are read, when wanted, with
+// parseCookies(), and go wherever the caller puts them.
+
+#include "base/Clock.h"
+#include "base/Task.h"
+#include "base/Url.h"
+#include "platform/HttpCookie.h"
+
+#include <chrono>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vu {
+
+// Header fields in order; names as written. A name may repeat (several "Set-Cookie" fields stay apart).
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+// The first field of that name, compared without regard to ASCII case.
+std::optional<std::string> headerValue(const HttpHeaders& headers, std::string_view name);
+
+// Why a request got no answer, in the app's own terms; the HTTP library's codes never leave the backend.
+enum class HttpErrorKind {
+    cannotConnect, // refused, unreachable network, no route
+    connectionLost,
+    hostNotFound,
+    timedOut,
+    cancelled,
+    badCertificate,
+    other, // addresses that are not HTTP, too many redirects, unreadable answers, everything else
+};
+
+std::string_view name(HttpErrorKind kind);
+
+struct HttpError {
+    HttpErrorKind kind = HttpErrorKind::other;
+    // The library's own words, for the log; carries no address.
+    std::string detail;
+
+    std::string describe() const; // e.g. "timedOut(Socket I/O timed out)"
+    friend bool operator==(const HttpError&, const HttpError&) = default;
+};
+
+struct HttpRequest {
+    Url url; // an "http" or "https" address
+    HttpHeaders headers;
+    // The whole exchange (redirects and the body included) ends within this, or fails with timedOut.
+    std::optional<Duration> timeout;
+    // The longest wait for the next data: connecting, the answer's head, each part of its body.
+    Duration idleTimeout = std::chrono::seconds(60);
+    // Whether the answer's body is handed back; the whole answer is awaited either way.
+    bool wantsBody = false;
+
+    friend bool operator==(const HttpRequest&, const HttpRequest&) = default;
+};
+
+struct HttpResponse {
+    int status = 0;
+    // The address of the final answer, after the redirects that were followed.
+    Url url;
+    HttpHeaders headers; // in the order received
+    std::optional<std::string> body; // only when the request wanted it
+
+    std::optional<std::string> header(std::string_view name) const { return headerValue(headers, name); }
+    friend bool operator==(const HttpResponse&, const HttpResponse&) = default;
+};
+
+class HttpSession {
+public:
+    using Result = std::expected<HttpResponse, HttpError>;
+
+    virtual ~HttpSession() = default;
+
+    // A GET of `request.url`, following redirects as a browser does; what counts is the final answer. An
+    // answer of any status is a response; only a request that got no answer fails. Runs on the main thread;
+    // cancellation of the awaiting task ends it with `cancelled`.
+    virtual Task<Result> get(HttpRequest request) = 0;
+
+    // The cookies that the "Set-Cookie" fields among `headers` set for an answer from `url` (RFC 6265), in the
+    // order of the fields. A field that sets no valid cookie there (no name, a Domain that does not cover
+    // the host) is left out.
+    virtual std::vector<HttpCookie> parseCookies(const HttpHeaders& headers, const Url& url) const = 0;
+};
+
+} // namespace vu

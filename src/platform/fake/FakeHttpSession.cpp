@@ -1,0 +1,120 @@
+#include "platform/fake/FakeHttpSession.h"
+
+#include "base/Strings.h"
+
+#include <algorithm>
+
+namespace vu {
+
+namespace {
+
+HttpSession::Result addressed(HttpSession::Result result, const Url& url)
+{
+    if (result && result->url.string().empty())
+        result->url = url;
+    return result;
+}
+
+// RFC 6265 5.1.4: the request path up to, not including, its last "/"; "/" when that leaves nothing.
+std::string defaultPath(const Url& url)
+{
+    const auto& path = url.path();
+    if (path.empty() || path.front() != '/')
+        return "/";
+    const auto last = path.rfind('/');
+    return last == 0 ? std::string("/") : path.substr(0, last);
+}
+
+std::optional<HttpCookie> parseOne(std::string_view field, const Url& url)
+{
+    const auto parts = split(field, ';');
+    const auto pair = parts.front();
+    const auto equals = pair.find('=');
+    if (equals == std::string_view::npos)
+        return std::nullopt;
+    HttpCookie cookie;
+    cookie.name = std::string(trimmed(pair.substr(0, equals)));
+    cookie.value = std::string(trimmed(pair.substr(equals + 1)));
+    if (cookie.name.empty())
+        return std::nullopt;
+    const auto host = lowercased(url.host().value_or(""));
+    cookie.domain = host;
+    cookie.path = defaultPath(url);
+    cookie.sameSite = CookieSameSite::none;
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        const auto attribute = parts[i];
+        const auto at = attribute.find('=');
+        const auto key = lowercased(trimmed(attribute.substr(0, at)));
+        const auto value = at == std::string_view::npos ? std::string_view() : trimmed(attribute.substr(at + 1));
+        if (key == "domain" && !value.empty()) {
+            auto domain = lowercased(value.front() == '.' ? value.substr(1) : value);
+            if (host != domain && !endsWith(host, "." + domain))
+                return std::nullopt;
+            cookie.domain = "." + domain;
+        } else if (key == "path") {
+            cookie.path = !value.empty() && value.front() == '/' ? std::string(value) : defaultPath(url);
+        } else if (key == "secure") {
+            cookie.secure = true;
+        } else if (key == "httponly") {
+            cookie.httpOnly = true;
+        } else if (key == "samesite") {
+            const auto policy = lowercased(value);
+            cookie.sameSite = policy == "strict" ? CookieSameSite::strict
+                : policy == "lax"                ? CookieSameSite::lax
+                                                 : CookieSameSite::none;
+        }
+    }
+    return cookie;
+}
+
+} // namespace
+
+void FakeHttpSession::answer(Result result)
+{
+    if (waiting_.empty()) {
+        scripted_.push_back(std::move(result));
+        return;
+    }
+    auto latch = waiting_.front();
+    waiting_.pop_front();
+    latch->set(std::move(result));
+}
+
+void FakeHttpSession::answer(int status, HttpHeaders headers)
+{
+    HttpResponse response;
+    response.status = status;
+    response.headers = std::move(headers);
+    answer(Result(std::move(response)));
+}
+
+Task<HttpSession::Result> FakeHttpSession::get(HttpRequest request)
+{
+    requests_.push_back(request);
+    if (!scripted_.empty()) {
+        auto result = std::move(scripted_.front());
+        scripted_.pop_front();
+        co_return addressed(std::move(result), request.url);
+    }
+    auto latch = std::make_shared<Latch<Result>>();
+    waiting_.push_back(latch);
+    auto answered = co_await latch->value();
+    if (!answered) {
+        std::erase(waiting_, latch);
+        co_return std::unexpected(HttpError { HttpErrorKind::cancelled, "cancelled" });
+    }
+    co_return addressed(std::move(*answered), request.url);
+}
+
+std::vector<HttpCookie> FakeHttpSession::parseCookies(const HttpHeaders& headers, const Url& url) const
+{
+    parses_.push_back(CookieParse { headers, url });
+    std::vector<HttpCookie> cookies;
+    for (const auto& [field, value] : headers)
+        if (lowercased(field) == "set-cookie")
+            if (auto cookie = parseOne(value, url))
+                cookies.push_back(std::move(*cookie));
+    return cookies;
+}
+
+} // namespace vu
