@@ -1,0 +1,74 @@
+#pragma once
+// The view cookie of a Kestro server's page. The local server that holds the account hands out a grant, an
+// address that the app may open; exchange() fetches it the way a browser does when the user opens an address
+// directly, and answers the cookie that the answer sets. The caller puts the cookie in the window's data store
+// (a ViewCookieJar) and keeps it fresh; nothing here logs or keeps anything.
+
+#include "base/Clock.h"
+#include "base/Task.h"
+#include "base/Url.h"
+#include "platform/HttpCookie.h"
+#include "platform/HttpSession.h"
+
+#include <expected>
+#include <string>
+#include <variant>
+
+namespace vu {
+
+class ViewCookie {
+public:
+    ViewCookie() = delete;
+
+    // The grant yielded no cookie.
+    class Failure {
+    public:
+        // `status` is the HTTP status of the answer, or 0 when the grant was not an address to fetch.
+        static Failure refused(int status) { return Failure(status); }
+        bool isRefused() const { return true; }
+        int status() const { return status_; }
+
+        std::string describe() const; // "refused(403)"
+        friend bool operator==(const Failure&, const Failure&) = default;
+
+    private:
+        explicit Failure(int status) : status_(status) { }
+        int status_;
+    };
+
+    // An exchange fails with a Failure or with the request's own error, unchanged.
+    class Error {
+    public:
+        static Error failure(Failure failure) { return Error(failure); }
+        static Error request(HttpError error) { return Error(std::move(error)); }
+        static Error refused(int status) { return failure(Failure::refused(status)); }
+
+        bool isFailure() const { return std::holds_alternative<Failure>(value_); }
+        bool isRequest() const { return std::holds_alternative<HttpError>(value_); }
+        // Only valid when isFailure() / isRequest().
+        const Failure& failure() const { return std::get<Failure>(value_); }
+        const HttpError& request() const { return std::get<HttpError>(value_); }
+
+        // The failure's or the request error's own description, e.g. "refused(204)", "timedOut(...)".
+        std::string describe() const;
+        friend bool operator==(const Error&, const Error&) = default;
+
+    private:
+        explicit Error(Failure failure) : value_(failure) { }
+        explicit Error(HttpError error) : value_(std::move(error)) { }
+        std::variant<Failure, HttpError> value_;
+    };
+
+    using Result = std::expected<HttpCookie, Error>;
+
+    // The request's own limit, and the session's limit on waiting for the next data.
+    static constexpr Duration requestTimeout = std::chrono::seconds(60);
+    static constexpr Duration idleTimeout = std::chrono::seconds(15);
+
+    // Fetches the grant (without its "path" query items, which would ask for a redirect instead of the
+    // cookie) through `session`, which must outlive the exchange. Only a 204 answer that sets a cookie
+    // succeeds; the first cookie it sets, as parsed for the grant itself, is the answer.
+    static Task<Result> exchange(HttpSession& session, Url grant);
+};
+
+} // namespace vu
