@@ -6,12 +6,9 @@ namespace vu {
 
 std::string KestroAccountAnswer::describe() const
 {
-    auto* state = asState();
-    if (!state)
-        return "failed";
-    if (auto* signedIn = state->state.asSignedIn())
-        return fmt::format("state(signedIn(organization: \"{}\"))", signedIn->organization);
-    return "state(signedOut)";
+    if (auto* state = asState())
+        return fmt::format("state({})", state->state.describe());
+    return "failed";
 }
 
 std::string KestroAccountSignInMachine::Account::describe() const

@@ -31,7 +31,7 @@ public:
     const State* asState() const { return std::get_if<State>(&value_); }
     const Value& value() const { return value_; }
 
-    // `state(signedIn(organization: "..."))`, `state(signedOut)`, `failed`.
+    // `state(signedIn(organization: o1))`, `state(signedOut)`, `failed`.
     std::string describe() const;
 
     friend bool operator==(const KestroAccountAnswer&, const KestroAccountAnswer&) = default;
