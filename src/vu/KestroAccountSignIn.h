@@ -1,0 +1,77 @@
+#pragma once
+// The one tracker of the Kestro account for the whole app. The account lives in the default local server, so
+// this object holds no account data: it reads the account's state over that server's command channel when the
+// app becomes active, when a menu opens and when the default server comes up, and signs the account out after
+// the user confirms. It owns a KestroAccountSignInMachine and carries out the commands the machine asks for;
+// each answer goes back into the machine as exactly one event. Main thread only.
+
+#include "base/Followers.h"
+#include "base/Task.h"
+#include "base/Uuid.h"
+#include "vu/CommandChannel.h"
+#include "vu/KestroAccountSignInState.h"
+#include "vu/KestroCommands.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vu {
+
+class KestroAccountSignIn : public std::enable_shared_from_this<KestroAccountSignIn> {
+public:
+    // The app-wide notifications on which the account is read again.
+    enum class Notification {
+        becameActive,      // the app became the active application
+        menuBeganTracking, // any menu of the app began tracking
+    };
+
+    // Asks the user whether to sign out, then calls the completion on the main thread: true to go ahead.
+    using ConfirmSignOut = std::function<void(std::function<void(bool)> completion)>;
+    // Subscribes the handler to one notification, called on the main thread each time it is posted. The
+    // answer keeps the subscription: dropping it ends the subscription.
+    using Observe = std::function<std::shared_ptr<void>(Notification, std::function<void()> handler)>;
+    // Runs one account command ("kestro-status" or "kestro-logout"); kestroAccount() on the channel unless a
+    // test puts in a fake.
+    using AccountCommand = std::function<Task<CommandChannel::Result<KestroAccountState>>(std::string command)>;
+
+    // The tracker on the default server's channel, subscribed to both notifications. Nothing is read yet.
+    static std::shared_ptr<KestroAccountSignIn> make(CommandChannel channel, ConfirmSignOut confirmSignOut,
+                                                     Observe observe, AccountCommand command = {});
+
+    KestroAccountSignIn(CommandChannel channel, ConfirmSignOut confirmSignOut, AccountCommand command);
+
+    const KestroAccountSignInMachine::Account& account() const { return machine_.account(); }
+    const KestroAccountSignInMachine& machine() const { return machine_; }
+    const CommandChannel& channel() const { return channel_; }
+
+    // The handle through which the menus start a browser sign-in; the result shows at the next read.
+    KestroSignIn signIn() const { return KestroSignIn { channel_ }; }
+
+    // Asks the user first; signs out only when the answer is yes and this object still exists then.
+    void signOut();
+
+    // The default local server became attached or started: the server that holds the account answers now.
+    void defaultVuCameUp() { apply(KestroAccountSignInMachine::Event::statusAsked()); }
+
+    // Told after the machine (the account, or whether a read is under way) really changed; never at
+    // registration.
+    Uuid follow(std::function<void()> handler) { return followers_.follow(std::move(handler)); }
+    void unfollow(const Uuid& token) { followers_.unfollow(token); }
+
+private:
+    void apply(const KestroAccountSignInMachine::Event& event);
+
+    // One account command; holds the tracker until it has applied the answer.
+    static Task<void> ask(std::shared_ptr<KestroAccountSignIn> self, std::string command, bool logout);
+
+    KestroAccountSignInMachine machine_;
+    CommandChannel channel_;
+    ConfirmSignOut confirmSignOut_;
+    AccountCommand command_;
+    std::vector<std::shared_ptr<void>> observers_;
+    Followers<> followers_;
+};
+
+} // namespace vu
