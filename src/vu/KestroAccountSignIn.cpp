@@ -19,22 +19,16 @@ void startSoon(Task<void> operation)
 } // namespace
 
 std::shared_ptr<KestroAccountSignIn> KestroAccountSignIn::make(CommandChannel channel, ConfirmSignOut confirmSignOut,
-                                                               Observe observe, AccountCommand command)
+                                                               AccountCommand command)
 {
     if (!command)
         command = [channel](std::string name) { return kestroAccount(channel, std::move(name)); };
     auto signIn = std::make_shared<KestroAccountSignIn>(std::move(channel), std::move(confirmSignOut),
                                                         std::move(command));
-    if (observe) {
-        // The subscriptions live as long as the tracker and reach it weakly.
-        std::weak_ptr<KestroAccountSignIn> weak = signIn;
-        for (auto notification : { Notification::becameActive, Notification::menuBeganTracking }) {
-            signIn->observers_.push_back(observe(notification, [weak] {
-                if (auto self = weak.lock())
-                    self->apply(Machine::Event::statusAsked());
-            }));
-        }
-    }
+    // The registrations hold the tracker weakly and end with it.
+    auto& observers = signIn->observers_.emplace(signIn);
+    for (auto notification : { AppNotification::didBecomeActive, AppNotification::menuDidBeginTracking })
+        observers.observe(notification, [](KestroAccountSignIn& self) { self.apply(Machine::Event::statusAsked()); });
     return signIn;
 }
 

@@ -6,6 +6,7 @@
 // each answer goes back into the machine as exactly one event. Main thread only.
 
 #include "base/Followers.h"
+#include "base/Observers.h"
 #include "base/Task.h"
 #include "base/Uuid.h"
 #include "vu/CommandChannel.h"
@@ -14,31 +15,23 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
-#include <vector>
 
 namespace vu {
 
 class KestroAccountSignIn : public std::enable_shared_from_this<KestroAccountSignIn> {
 public:
-    // The app-wide notifications on which the account is read again.
-    enum class Notification {
-        becameActive,      // the app became the active application
-        menuBeganTracking, // any menu of the app began tracking
-    };
-
     // Asks the user whether to sign out, then calls the completion on the main thread: true to go ahead.
     using ConfirmSignOut = std::function<void(std::function<void(bool)> completion)>;
-    // Subscribes the handler to one notification, called on the main thread each time it is posted. The
-    // answer keeps the subscription: dropping it ends the subscription.
-    using Observe = std::function<std::shared_ptr<void>(Notification, std::function<void()> handler)>;
     // Runs one account command ("kestro-status" or "kestro-logout"); kestroAccount() on the channel unless a
     // test puts in a fake.
     using AccountCommand = std::function<Task<CommandChannel::Result<KestroAccountState>>(std::string command)>;
 
-    // The tracker on the default server's channel, subscribed to both notifications. Nothing is read yet.
+    // The tracker on the default server's channel. From now on the app becoming active and any menu beginning
+    // to track each read the account again. Nothing is read yet.
     static std::shared_ptr<KestroAccountSignIn> make(CommandChannel channel, ConfirmSignOut confirmSignOut,
-                                                     Observe observe, AccountCommand command = {});
+                                                     AccountCommand command = {});
 
     KestroAccountSignIn(CommandChannel channel, ConfirmSignOut confirmSignOut, AccountCommand command);
 
@@ -70,7 +63,7 @@ private:
     CommandChannel channel_;
     ConfirmSignOut confirmSignOut_;
     AccountCommand command_;
-    std::vector<std::shared_ptr<void>> observers_;
+    std::optional<Observers<KestroAccountSignIn>> observers_;
     Followers<> followers_;
 };
 

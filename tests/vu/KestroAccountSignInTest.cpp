@@ -1,5 +1,6 @@
 #include "vu/KestroAccountSignIn.h"
 
+#include "base/AppNotifications.h"
 #include "base/Latch.h"
 #include "base/Log.h"
 
@@ -23,7 +24,6 @@ namespace vu {
 namespace {
 
 using Account = KestroAccountSignInMachine::Account;
-using Notification = KestroAccountSignIn::Notification;
 using Result = CommandChannel::Result<KestroAccountState>;
 
 // The account commands, each waiting until the test answers it.
@@ -57,32 +57,12 @@ struct FakeCommands {
     }
 };
 
-// The app's notifications, posted by the test; a subscription ends when its keeper drops it.
-struct FakeNotifications {
-    std::vector<std::pair<Notification, std::weak_ptr<std::function<void()>>>> subscriptions;
-
-    KestroAccountSignIn::Observe observe()
-    {
-        return [this](Notification notification, std::function<void()> handler) {
-            auto kept = std::make_shared<std::function<void()>>(std::move(handler));
-            subscriptions.emplace_back(notification, kept);
-            return std::shared_ptr<void>(kept);
-        };
-    }
-
-    void post(Notification notification)
-    {
-        for (auto& [which, subscription] : subscriptions)
-            if (auto handler = subscription.lock(); handler && which == notification)
-                (*handler)();
-        test::drainMainLoop();
-    }
-
-    std::size_t live() const
-    {
-        return std::ranges::count_if(subscriptions, [](const auto& s) { return !s.second.expired(); });
-    }
-};
+// Posts an app notification as the desktop backend would, and lets the work it started run.
+void postNow(AppNotification notification)
+{
+    post(notification);
+    test::drainMainLoop();
+}
 
 // The sign-out question, answered later by the test.
 struct FakeConfirm {
@@ -106,7 +86,6 @@ const CommandChannel kChannel("/home/ada/Library/Application Support/Vu/vus/defa
 
 struct KestroAccountSignInTest : ::testing::Test {
     FakeCommands commands;
-    FakeNotifications notifications;
     FakeConfirm confirm;
     std::vector<Account> told;
     std::shared_ptr<KestroAccountSignIn> signIn;
@@ -114,7 +93,7 @@ struct KestroAccountSignInTest : ::testing::Test {
     KestroAccountSignInTest()
     {
         auto run = [this](std::string command) { return FakeCommands::run(&commands, std::move(command)); };
-        signIn = KestroAccountSignIn::make(kChannel, confirm.confirm(), notifications.observe(), run);
+        signIn = KestroAccountSignIn::make(kChannel, confirm.confirm(), run);
         // The follower lives inside the tracker, so the tracker is there whenever it is called.
         auto* tracker = signIn.get();
         signIn->follow([this, tracker] { told.push_back(tracker->account()); });
@@ -134,10 +113,12 @@ TEST_F(KestroAccountSignInTest, ReadsOnEachTriggerButOneReadAtATime)
     test::drainMainLoop();
     EXPECT_EQ(commands.commands(), std::vector<std::string> {});
     EXPECT_EQ(signIn->account(), Account::unknown());
-    EXPECT_EQ(notifications.live(), 2u);
+    postNow(AppNotification::didResignActive);
+    postNow(AppNotification::menuDidEndTracking);
+    EXPECT_EQ(commands.commands(), std::vector<std::string> {});
 
-    notifications.post(Notification::becameActive);
-    notifications.post(Notification::menuBeganTracking);
+    postNow(AppNotification::didBecomeActive);
+    postNow(AppNotification::menuDidBeginTracking);
     signIn->defaultVuCameUp();
     test::drainMainLoop();
     EXPECT_EQ(commands.commands(), std::vector<std::string> { "kestro-status" });
@@ -147,11 +128,11 @@ TEST_F(KestroAccountSignInTest, ReadsOnEachTriggerButOneReadAtATime)
     EXPECT_FALSE(signIn->machine().reading());
 
     // Every trigger reads again once the previous read has ended.
-    notifications.post(Notification::menuBeganTracking);
+    postNow(AppNotification::menuDidBeginTracking);
     EXPECT_EQ(commands.commands(), (std::vector<std::string> { "kestro-status", "kestro-status" }));
     commands.answer(1, KestroAccountState::signedOut());
     EXPECT_EQ(signIn->account(), Account::signedOut());
-    notifications.post(Notification::becameActive);
+    postNow(AppNotification::didBecomeActive);
     EXPECT_EQ(commands.calls.size(), 3u);
 }
 
@@ -177,7 +158,7 @@ TEST_F(KestroAccountSignInTest, AFailedCommandIsLoggedAndLeavesTheAccountUnavail
     EXPECT_EQ(capture.lines(), std::vector { failed });
 
     // A later trigger is not held back by the failed read; a failed logout is unavailable too.
-    notifications.post(Notification::becameActive);
+    postNow(AppNotification::didBecomeActive);
     commands.answer(1, KestroAccountState::signedIn("org-1"));
     signIn->signOut();
     confirm.answer(true);
@@ -232,10 +213,9 @@ TEST_F(KestroAccountSignInTest, NothingReachesATrackerThatIsGone)
     std::weak_ptr<KestroAccountSignIn> weak = signIn;
     signIn.reset();
     EXPECT_TRUE(weak.expired());
-    EXPECT_EQ(notifications.live(), 0u);
 
     confirm.answer(true);
-    notifications.post(Notification::becameActive);
+    postNow(AppNotification::didBecomeActive);
     EXPECT_EQ(commands.calls.size(), 0u);
 }
 
@@ -260,8 +240,8 @@ TEST(KestroAccountSignIn, SignInHandleAndRealCommandsUseTheChannel)
     test::TempDir home;
     const CommandChannel channel(home / "vus-default");
     FakeConfirm confirm;
-    // No notifications, and the real account command: with no server at the data directory the read fails.
-    auto signIn = KestroAccountSignIn::make(channel, confirm.confirm(), {});
+    // The real account command: with no server at the data directory the read fails.
+    auto signIn = KestroAccountSignIn::make(channel, confirm.confirm());
     EXPECT_EQ(signIn->signIn(), KestroSignIn { channel });
     EXPECT_EQ(signIn->channel(), channel);
 
