@@ -1,0 +1,82 @@
+#include "support/HttpTestServer.h"
+
+#include <libsoup/soup.h>
+
+#include <stdexcept>
+
+namespace vu::test {
+
+HttpTestServer::HttpTestServer() : server_(soup_server_new(nullptr, nullptr))
+{
+    soup_server_add_handler(server_, nullptr, handle, this, nullptr);
+    GSocketAddress* address = g_inet_socket_address_new_from_string("127.0.0.1", 0);
+    GError* error = nullptr;
+    const bool listening = soup_server_listen(server_, address, static_cast<SoupServerListenOptions>(0), &error);
+    g_object_unref(address);
+    if (!listening) {
+        std::string why = error->message;
+        g_error_free(error);
+        throw std::runtime_error("the test server cannot listen: " + why);
+    }
+    GSList* uris = soup_server_get_uris(server_);
+    port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+}
+
+HttpTestServer::~HttpTestServer()
+{
+    for (auto* message : held_)
+        g_object_unref(message);
+    soup_server_disconnect(server_);
+    g_object_unref(server_);
+}
+
+std::string HttpTestServer::url(const std::string& pathAndQuery) const
+{
+    return "http://127.0.0.1:" + std::to_string(port_) + pathAndQuery;
+}
+
+std::vector<HttpTestServer::Request> HttpTestServer::requestsFor(const std::string& path) const
+{
+    std::vector<Request> found;
+    for (const auto& request : requests_)
+        if (request.path == path)
+            found.push_back(request);
+    return found;
+}
+
+void HttpTestServer::handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, void* data)
+{
+    auto* self = static_cast<HttpTestServer*>(data);
+    Request request;
+    request.path = path;
+    if (const char* query = g_uri_get_query(soup_server_message_get_uri(message)))
+        request.query = query;
+    SoupMessageHeadersIter fields;
+    soup_message_headers_iter_init(&fields, soup_server_message_get_request_headers(message));
+    const char* name = nullptr;
+    const char* value = nullptr;
+    while (soup_message_headers_iter_next(&fields, &name, &value))
+        request.headers.emplace_back(name, value);
+    self->requests_.push_back(request);
+
+    auto found = self->handlers_.find(path);
+    if (found == self->handlers_.end()) {
+        soup_server_message_set_status(message, 404, nullptr);
+        return;
+    }
+    const auto answer = found->second(request);
+    if (answer.hold) {
+        self->held_.push_back(static_cast<SoupServerMessage*>(g_object_ref(message)));
+        soup_server_message_pause(message);
+        return;
+    }
+    for (const auto& [field, text] : answer.headers)
+        soup_message_headers_append(soup_server_message_get_response_headers(message), field.c_str(), text.c_str());
+    if (!answer.body.empty())
+        soup_server_message_set_response(message, "text/plain", SOUP_MEMORY_COPY, answer.body.data(),
+                                         answer.body.size());
+    soup_server_message_set_status(message, static_cast<guint>(answer.status), nullptr);
+}
+
+} // namespace vu::test
