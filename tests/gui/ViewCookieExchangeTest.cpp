@@ -39,7 +39,8 @@ protected:
         // A grant answers its cookie once, to a top-level navigation the user started; with a "path" item it
         // sends the browser there instead.
         server.on("/_vu-drem/view-grant", [this](const test::HttpTestServer::Request& request) {
-            for (auto item : split(request.query.value_or(""), '&'))
+            const auto query = request.query.value_or("");
+            for (auto item : split(query, '&'))
                 if (startsWith(item, "path="))
                     return test::HttpTestServer::Answer { 302, { { "Location", std::string(item.substr(5)) } } };
             const bool navigation = request.header("Sec-Fetch-Mode") == "navigate"
