@@ -1,5 +1,7 @@
 #include "platform/gtk/SoupHttpSession.h"
 
+#include "platform/gtk/SoupCookies.h"
+
 #include "base/Combinators.h"
 #include "base/MainLoop.h"
 #include "base/Strings.h"
@@ -81,33 +83,6 @@ HttpError httpError(const GError* error)
         detail = std::string(g_quark_to_string(error->domain)) + " " + std::to_string(error->code);
     }
     return HttpError { kind, std::move(detail) };
-}
-
-CookieSameSite sameSite(SoupSameSitePolicy policy)
-{
-    switch (policy) {
-    case SOUP_SAME_SITE_POLICY_NONE:
-        return CookieSameSite::none;
-    case SOUP_SAME_SITE_POLICY_STRICT:
-        return CookieSameSite::strict;
-    default:
-        return CookieSameSite::lax;
-    }
-}
-
-HttpCookie httpCookie(SoupCookie* cookie)
-{
-    HttpCookie made;
-    made.name = soup_cookie_get_name(cookie);
-    made.value = soup_cookie_get_value(cookie);
-    made.domain = soup_cookie_get_domain(cookie);
-    made.path = soup_cookie_get_path(cookie);
-    if (GDateTime* when = soup_cookie_get_expires(cookie))
-        made.expires = std::chrono::system_clock::time_point(std::chrono::seconds(g_date_time_to_unix(when)));
-    made.secure = soup_cookie_get_secure(cookie);
-    made.httpOnly = soup_cookie_get_http_only(cookie);
-    made.sameSite = sameSite(soup_cookie_get_same_site_policy(cookie));
-    return made;
 }
 
 Task<Sent> sendAndRead(GObjectRef<SoupSession> session, GObjectRef<SoupMessage> message)
