@@ -19,39 +19,6 @@ using Result = CommandChannel::Result<T>;
 
 std::unexpected<Error> fail(std::string message) { return std::unexpected(Error::unexpected(std::move(message))); }
 
-// Members read as a decoder would: an absent or null member is none; a member of another JSON type fails the
-// whole answer (which the channel reports as an answer without a value the app reads).
-bool optionalString(const Json& object, const char* key, std::optional<std::string>& out)
-{
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return true;
-    if (!it->is_string())
-        return false;
-    out = it->get<std::string>();
-    return true;
-}
-
-bool requiredString(const Json& object, const char* key, std::string& out)
-{
-    std::optional<std::string> value;
-    if (!optionalString(object, key, value) || !value)
-        return false;
-    out = std::move(*value);
-    return true;
-}
-
-bool optionalBool(const Json& object, const char* key, std::optional<bool>& out)
-{
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return true;
-    if (!it->is_boolean())
-        return false;
-    out = it->get<bool>();
-    return true;
-}
-
 std::optional<std::string> nonEmpty(std::optional<std::string> text)
 {
     if (text && text->empty())
@@ -66,7 +33,7 @@ struct StatusAnswer {
     static std::optional<StatusAnswer> decode(const Json& value)
     {
         StatusAnswer a;
-        if (!value.is_object() || !optionalString(value, "server", a.server) || !optionalString(value, "name", a.name))
+        if (!value.is_object() || !readOptionalString(value, "server", a.server) || !readOptionalString(value, "name", a.name))
             return std::nullopt;
         return a;
     }
@@ -78,8 +45,8 @@ struct AccountAnswer {
     static std::optional<AccountAnswer> decode(const Json& value)
     {
         AccountAnswer a;
-        if (!value.is_object() || !requiredString(value, "status", a.status)
-            || !optionalString(value, "organization", a.organization))
+        if (!value.is_object() || !readRequiredString(value, "status", a.status)
+            || !readOptionalString(value, "organization", a.organization))
             return std::nullopt;
         return a;
     }
@@ -90,8 +57,8 @@ struct LoginAnswer {
     static std::optional<LoginAnswer> decode(const Json& value)
     {
         LoginAnswer a;
-        if (!value.is_object() || !optionalString(value, "status", a.status) || !optionalString(value, "way", a.way)
-            || !optionalString(value, "url", a.url))
+        if (!value.is_object() || !readOptionalString(value, "status", a.status) || !readOptionalString(value, "way", a.way)
+            || !readOptionalString(value, "url", a.url))
             return std::nullopt;
         return a;
     }
@@ -106,7 +73,7 @@ struct OrganizationAnswer {
         if (it == object.end() || it->is_null())
             return true;
         OrganizationAnswer o;
-        if (!it->is_object() || !requiredString(*it, "id", o.id) || !requiredString(*it, "name", o.name))
+        if (!it->is_object() || !readRequiredString(*it, "id", o.id) || !readRequiredString(*it, "name", o.name))
             return false;
         out = std::move(o);
         return true;
@@ -120,9 +87,9 @@ struct ListedAnswer {
     static std::optional<ListedAnswer> decode(const Json& value)
     {
         ListedAnswer a;
-        if (!value.is_object() || !optionalString(value, "server", a.server) || !optionalString(value, "name", a.name)
-            || !optionalString(value, "status", a.status) || !optionalBool(value, "hostBridge", a.hostBridge)
-            || !optionalBool(value, "shared", a.shared) || !OrganizationAnswer::read(value, "organization", a.organization))
+        if (!value.is_object() || !readOptionalString(value, "server", a.server) || !readOptionalString(value, "name", a.name)
+            || !readOptionalString(value, "status", a.status) || !readOptionalBool(value, "hostBridge", a.hostBridge)
+            || !readOptionalBool(value, "shared", a.shared) || !OrganizationAnswer::read(value, "organization", a.organization))
             return std::nullopt;
         return a;
     }
@@ -136,7 +103,7 @@ struct VusAnswer {
     static std::optional<VusAnswer> decode(const Json& value)
     {
         VusAnswer a;
-        if (!value.is_object() || !requiredString(value, "kind", a.kind) || !optionalString(value, "gateway", a.gateway)
+        if (!value.is_object() || !readRequiredString(value, "kind", a.kind) || !readOptionalString(value, "gateway", a.gateway)
             || !OrganizationAnswer::read(value, "organization", a.organization))
             return std::nullopt;
         if (auto it = value.find("vus"); it != value.end() && !it->is_null()) {
@@ -160,7 +127,7 @@ struct OpenAnswer {
     static std::optional<OpenAnswer> decode(const Json& value)
     {
         OpenAnswer a;
-        if (!value.is_object() || !requiredString(value, "kind", a.kind) || !optionalString(value, "url", a.url))
+        if (!value.is_object() || !readRequiredString(value, "kind", a.kind) || !readOptionalString(value, "url", a.url))
             return std::nullopt;
         return a;
     }

@@ -12,18 +12,6 @@ std::unexpected<Error> fail(std::string message) { return std::unexpected(Error:
 
 constexpr std::string_view kestroRelay = "vu.kestro";
 
-// An absent or null member is none; a member of another JSON type fails the whole answer.
-bool optionalString(const Json& object, const char* key, std::optional<std::string>& out)
-{
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return true;
-    if (!it->is_string())
-        return false;
-    out = it->get<std::string>();
-    return true;
-}
-
 struct LookUpAnswer {
     std::string kind;
     std::optional<std::string> relay;
@@ -36,13 +24,13 @@ struct LookUpAnswer {
     {
         LookUpAnswer a;
         std::optional<std::string> kind;
-        if (!value.is_object() || !optionalString(value, "kind", kind) || !kind || !optionalString(value, "relay", a.relay))
+        if (!value.is_object() || !readOptionalString(value, "kind", kind) || !kind || !readOptionalString(value, "relay", a.relay))
             return std::nullopt;
         a.kind = std::move(*kind);
         if (auto it = value.find("vu"); it != value.end() && !it->is_null()) {
             Named named;
-            if (!it->is_object() || !optionalString(*it, "gateway", named.gateway)
-                || !optionalString(*it, "organization", named.organization) || !optionalString(*it, "server", named.server))
+            if (!it->is_object() || !readOptionalString(*it, "gateway", named.gateway)
+                || !readOptionalString(*it, "organization", named.organization) || !readOptionalString(*it, "server", named.server))
                 return std::nullopt;
             a.vu = std::move(named);
         }
