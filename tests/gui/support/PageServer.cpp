@@ -1,5 +1,7 @@
 #include "support/PageServer.h"
 
+#include "support/LoopbackListen.h"
+
 #include "base/Strings.h"
 
 #include <arpa/inet.h>
@@ -14,18 +16,7 @@ namespace vu::test {
 PageServer::PageServer() : server_(soup_server_new(nullptr, nullptr))
 {
     soup_server_add_handler(server_, nullptr, handle, this, nullptr);
-    GSocketAddress* address = g_inet_socket_address_new_from_string("127.0.0.1", 0);
-    GError* error = nullptr;
-    const bool listening = soup_server_listen(server_, address, static_cast<SoupServerListenOptions>(0), &error);
-    g_object_unref(address);
-    if (!listening) {
-        std::string why = error->message;
-        g_error_free(error);
-        throw std::runtime_error("the page server cannot listen: " + why);
-    }
-    GSList* uris = soup_server_get_uris(server_);
-    port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
-    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    port_ = listenOnLoopback(server_, "the page server");
 }
 
 PageServer::~PageServer()
