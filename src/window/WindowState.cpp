@@ -300,6 +300,67 @@ std::string WindowState::description() const
                       value_);
 }
 
+std::string WindowState::describe() const
+{
+    auto hello = [](const std::optional<std::int64_t>& n) { return n ? std::to_string(*n) : std::string("none"); };
+    auto navigation = [](const std::optional<Navigation>& n) {
+        return n ? fmt::format("(signedOutMeanwhile: {})", yesNo(n->signedOutMeanwhile)) : std::string("none");
+    };
+    auto loadBridge = [&](const Loading::Bridge& b) {
+        return std::visit(Overloaded {
+                              [](const Loading::Bridge::Asking& a) { return fmt::format("asking({})", a.n); },
+                              [](const Loading::Bridge::Answered& a) { return fmt::format("answered({})", a.n); },
+                              [&](const Loading::Bridge::Speaking& s) {
+                                  return fmt::format("speaking(latestHello: {})", hello(s.latestHello));
+                              },
+                              [](const Loading::Bridge::Silent&) { return std::string("silent"); },
+                          },
+                          b.value());
+    };
+    auto shownBridge = [&](const Shown::Bridge& b) {
+        return std::visit(Overloaded {
+                              [](const Shown::Bridge::Asked& a) { return fmt::format("asked({})", a.n); },
+                              [&](const Shown::Bridge::Silent& s) {
+                                  return fmt::format("silent(latestHello: {})", hello(s.latestHello));
+                              },
+                          },
+                          b.value());
+    };
+    return std::visit(
+        Overloaded {
+            [](const Opening& s) {
+                return fmt::format("opening(origin: {}, document: {})", s.origin.string(), yesNo(s.document));
+            },
+            [](const Checking& s) { return fmt::format("checking(origin: {})", s.origin.string()); },
+            [](const Redeeming& s) {
+                return fmt::format("redeeming(origin: {}, refusedOnce: {})", s.origin.string(), yesNo(s.refusedOnce));
+            },
+            [](const SignedOut& s) { return fmt::format("signedOut(origin: {})", s.origin.string()); },
+            [](const Measuring& s) {
+                return fmt::format("measuring(origin: {}, helloOwed: {})", s.origin.string(), yesNo(s.helloOwed));
+            },
+            [&](const Loading& s) {
+                return fmt::format("loading(origin: {}, document: {}, cutOff: {}, bridge: {}, navigation: {}, "
+                                   "retry: {}, slow: {})",
+                                   s.origin.string(), yesNo(s.document), yesNo(s.cutOff), loadBridge(s.bridge),
+                                   navigation(s.navigation), name(s.retry), yesNo(s.slow));
+            },
+            [&](const Shown& s) {
+                return fmt::format("shown(origin: {}, bridge: {}, navigation: {}, retry: {})", s.origin.string(),
+                                   shownBridge(s.bridge), navigation(s.navigation), name(s.retry));
+            },
+            [&](const Fallback& s) {
+                return fmt::format("fallback(origin: {}, reason: {}, document: {}, latestHello: {}, navigation: {}, "
+                                   "retry: {})",
+                                   s.origin.string(), rawValue(s.reason), yesNo(s.document), hello(s.latestHello),
+                                   navigation(s.navigation), name(s.retry));
+            },
+            [](const Connecting&) { return std::string("connecting"); },
+            [](const WaitingForVu&) { return std::string("waitingForVu"); },
+        },
+        value_);
+}
+
 // What the machine reads
 
 std::optional<WindowState::Page> WindowState::page() const

@@ -374,6 +374,8 @@ public:
     bool offersShowAnyway() const;
     // Log and status text, e.g. "loading: no document, navigating" or "fallback: signInRefused".
     std::string description() const;
+    // The case and every value, for tests and diagnostics, e.g. checking(origin: https://vu.example).
+    std::string describe() const;
 
     // What the machine reads.
 
