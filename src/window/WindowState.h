@@ -299,7 +299,9 @@ public:
 
     // The case of a state, in the order of Value. (Case tests named isLoading() or isShown() would clash
     // with the derived values of those names, so the cases are told apart through kind().)
-    enum class Kind { opening, checking, redeeming, signedOut, measuring, loading, shown, fallback, connecting, waitingForVu };
+    enum class Kind {
+        opening, checking, redeeming, signedOut, measuring, loading, shown, fallback, connecting, waitingForVu
+    };
 
     // The page's document as the machine sees it: the shown page has its document.
     struct Page {
@@ -311,7 +313,10 @@ public:
     // A new state is connecting.
     WindowState() : value_(Connecting {}) {}
 
-    static WindowState opening(Url origin, bool document) { return WindowState(Opening { std::move(origin), document }); }
+    static WindowState opening(Url origin, bool document)
+    {
+        return WindowState(Opening { std::move(origin), document });
+    }
     static WindowState checking(Url origin) { return WindowState(Checking { std::move(origin) }); }
     static WindowState redeeming(Url origin, bool refusedOnce)
     {

@@ -140,8 +140,8 @@ TEST(WindowMachinePage, AScriptThatFailsTwiceEndsTheLoadButNotTheShownPage)
 
 TEST(WindowMachinePage, AHelloOwedDuringANavigationIsSentWhenItSettles)
 {
-    WindowMachine machine(State::shown({ .origin = kOrigin, .bridge = ShownBridge::asked(4), .navigation = kNavigating }),
-                          false, kRoute);
+    WindowMachine machine(
+        State::shown({ .origin = kOrigin, .bridge = ShownBridge::asked(4), .navigation = kNavigating }), false, kRoute);
     EXPECT_EQ(machine.take(Event::scriptFailed()), Effects {});
     EXPECT_EQ(machine.state().retry(), Retry::owed);
     EXPECT_EQ(machine.take(Event::navigationEnded(false)), Effects {});

@@ -35,9 +35,10 @@ struct Derived {
 
 Derived derived(const WindowState& s)
 {
-    return { s.origin(),      s.trustedOrigin(), s.navigations(), s.reload(),    s.isSigningIn(),
-             s.isLoading(),   s.speaksBridge(),  s.isShown(),     s.latestHello(), s.lostTheVu(),
-             s.trouble(),     s.offersShowAnyway(), s.description() };
+    return { s.origin(),       s.trustedOrigin(), s.navigations(),      s.reload(),
+             s.isSigningIn(),  s.isLoading(),     s.speaksBridge(),     s.isShown(),
+             s.latestHello(),  s.lostTheVu(),     s.trouble(),          s.offersShowAnyway(),
+             s.description() };
 }
 
 [[maybe_unused]] void PrintTo(const Derived& d, std::ostream* os)
@@ -62,7 +63,8 @@ constexpr std::nullopt_t none = std::nullopt;
 TEST(WindowState, DerivedValuesOfEverySample)
 {
     const std::map<std::string, Derived> expected {
-        // name                 origin trusted navigations reload signingIn loading speaks shown latest lost trouble anyway
+        // origin, trusted, navigations, reload, signingIn, loading, speaks, shown, latestHello, lostTheVu, trouble,
+        // showAnyway, description
         { "connecting", { no, no, noNav, none, true, true, true, false, none, false, none, false, "connecting" } },
         { "waitingForVu",
           { no, no, noNav, Reload::askAgain, true, false, true, false, none, false, none, false, "waiting for Vu" } },
@@ -85,12 +87,14 @@ TEST(WindowState, DerivedValuesOfEverySample)
           { o, o, vuNav, Reload::signIn, false, true, true, false, none, false, none, false,
             "loading: no document, navigating" } },
         { "loading:asking",
-          { o, o, vuNav, Reload::signIn, false, true, true, false, 4, false, none, false, "loading: document, asked 4" } },
+          { o, o, vuNav, Reload::signIn, false, true, true, false, 4, false, none, false,
+            "loading: document, asked 4" } },
         { "loading:answered",
           { o, o, vuNav, Reload::signIn, false, true, true, false, 4, false, none, false,
             "loading: document, asked 4, navigating, ready meanwhile" } },
         { "loading:cutOff",
-          { o, o, vuNav, Reload::signIn, false, true, true, false, 7, true, none, false, "loading: document, cut off" } },
+          { o, o, vuNav, Reload::signIn, false, true, true, false, 7, true, none, false,
+            "loading: document, cut off" } },
         { "loading:slowSilent",
           { o, o, vuNav, Reload::signIn, false, true, false, false, none, false, Reason::notReady, true,
             "loading: document, slow" } },
