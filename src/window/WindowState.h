@@ -5,6 +5,7 @@
 // below. Readers (page model, page host, cover, reload command) take what they need from the derived values.
 
 #include "base/Url.h"
+#include "page/Navigations.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -40,39 +41,8 @@ public:
     // again at once.
     enum class Reload { inPlace, signIn, askAgain };
 
-    // Which web view navigations the window may follow.
-    class Navigations {
-    public:
-        struct SignInDocument {
-            Url origin;
-            friend bool operator==(const SignInDocument&, const SignInDocument&) = default;
-        };
-        struct Vu {
-            Url origin;
-            friend bool operator==(const Vu&, const Vu&) = default;
-        };
-        struct None { friend bool operator==(const None&, const None&) = default; };
-        using Value = std::variant<SignInDocument, Vu, None>;
-
-        // Only the sign-in document of `origin`.
-        static Navigations signInDocument(Url origin) { return Navigations(SignInDocument { std::move(origin) }); }
-        // The server's page on `origin`.
-        static Navigations vu(Url origin) { return Navigations(Vu { std::move(origin) }); }
-        static Navigations none() { return Navigations(None {}); }
-
-        bool isSignInDocument() const { return std::holds_alternative<SignInDocument>(value_); }
-        bool isVu() const { return std::holds_alternative<Vu>(value_); }
-        bool isNone() const { return std::holds_alternative<None>(value_); }
-        const SignInDocument* asSignInDocument() const { return std::get_if<SignInDocument>(&value_); }
-        const Vu* asVu() const { return std::get_if<Vu>(&value_); }
-        const Value& value() const { return value_; }
-
-        friend bool operator==(const Navigations&, const Navigations&) = default;
-
-    private:
-        explicit Navigations(Value value) : value_(std::move(value)) {}
-        Value value_;
-    };
+    // Which web view navigations the window may follow (the page's navigation policy enforces it).
+    using Navigations = vu::Navigations;
 
     // The outcome of checking the page for a kept sign-in. `measured` tells whether the window has already
     // measured its safe areas.
