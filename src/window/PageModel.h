@@ -14,6 +14,9 @@
 #include "base/Task.h"
 #include "base/Uuid.h"
 #include "page/BridgeOutbox.h"
+#include "page/PageFailure.h"
+#include "page/PageMessage.h"
+#include "page/SafeAreas.h"
 #include "page/SignInGroup.h"
 #include "vu/VuConnection.h"
 #include "window/PageView.h"
@@ -67,8 +70,38 @@ public:
     void follow(bool watched);
     void attended();
 
-    // Commands. askAgain(): in waitingForVu with a run loop active, ends the wait at once.
+    // What the page host reports. The operations that read the page do nothing without a page view.
+
+    // Every bridge message of the page.
+    void take(const PageMessage& message);
+    // A provisional navigation started, committed, finished; a navigation failed.
+    void navigationStarted();
+    void committed();
+    void finished();
+    void failed(const PageFailure& failure);
+    // Asked by the navigation policy: a navigation of the page to `url` means the server was lost (the
+    // window then falls back to waiting for it).
+    bool losesTheVu(const Url& url);
+    void addressChanged();
+
+    // Commands of the window's cover, controls and menus.
+    void signIn();
+    void showAnyway();
+    // Does what the state's reload value promises: reload in place, sign in again, or ask again.
+    void reload();
+    // In waitingForVu with a run loop active, ends the wait at once.
     void askAgain();
+    // Sends the shown page to its root.
+    void goHome();
+    // The window's chrome measured new safe areas.
+    void measured(SafeAreas areas);
+
+    // The route of the page now shown, else the last one known, else the one the machine returns to.
+    std::optional<std::string> shownRoute() const;
+
+    // A navigation error that counts as the server being unreachable: it cannot be connected to or found,
+    // the connection was lost, or the request timed out.
+    static bool unreachable(const NavigationError& error);
 
     // SignInGroup::Member.
     Uuid storeID() const override { return storeID_; }
@@ -132,6 +165,9 @@ private:
     bool pausesWaits() const;
     void scriptEnded(ScriptOutcome outcome);
     bool measuredView() const;
+    // The page route of the view's address when it is on the state's origin.
+    std::optional<std::string> route() const;
+    void navigationFailed(bool lost);
 
     Observable<WindowMachine> machine_;
     std::uint64_t runs_ = 0;

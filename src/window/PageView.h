@@ -7,6 +7,7 @@
 #include "base/Url.h"
 #include "page/Appearance.h"
 #include "page/PageSignIn.h"
+#include "page/PointerAnswer.h"
 #include "platform/WebPage.h"
 #include "window/FileDragChange.h"
 #include "window/WindowState.h"
@@ -14,9 +15,6 @@
 #include <optional>
 
 namespace vu {
-
-// The page's answer to a pointer query (the page pointer's value).
-struct PointerAnswer;
 
 class PageView : public PageSignIn::Evaluator {
 public:

@@ -61,7 +61,9 @@ public:
         co_await never.value();
         ++keepUpsEnded;
     }
-    std::optional<VuLoss> loss(const Url&, const Url&) const override { return std::nullopt; }
+    std::optional<VuLoss> loss(const Url&, const Url&) const override { return losing; }
+
+    std::optional<VuLoss> losing;
 
 private:
     VuWait waiting_;
@@ -102,9 +104,17 @@ public:
     void giveAgain() override { calls.push_back("giveAgain"); }
     void historyMoved() override { calls.push_back("historyMoved"); }
     void vuStoppedAnswering() override { calls.push_back("vuStoppedAnswering"); }
-    void take(const PointerAnswer&) override { calls.push_back("take"); }
+    void take(const PointerAnswer& answer) override { calls.push_back(fmt::format("take {}", answer.ask)); }
     void follow(Appearance appearance) override { calls.push_back(fmt::format("follow {}", name(appearance))); }
-    void follow(const FileDragChange&) override { calls.push_back("fileDrag"); }
+    void follow(const FileDragChange& change) override
+    {
+        if (auto offered = change.asOffered())
+            calls.push_back(fmt::format("fileDrag offered {}", offered->files.size()));
+        else if (auto answered = change.asAnswered())
+            calls.push_back(fmt::format("fileDrag answered {}", answered->ask));
+        else
+            calls.push_back("fileDrag reset");
+    }
 };
 
 // Fails every script the outbox runs, and records their kinds.
@@ -115,6 +125,17 @@ public:
     {
         ran.push_back(message.kind());
         co_return std::unexpected(ScriptError { ScriptErrorKind::exception, "dispatch threw" });
+    }
+};
+
+// Runs every script and records what it was sent.
+class RecordingPage final : public BridgeOutbox::Page {
+public:
+    std::vector<HostMessage> ran;
+    Task<std::expected<void, ScriptError>> runScript(HostMessage message, Origin) override
+    {
+        ran.push_back(std::move(message));
+        co_return std::expected<void, ScriptError> {};
     }
 };
 
@@ -553,6 +574,261 @@ TEST_F(PageModelTest, TicketsCountOnlyForTheCurrentSignInOfTheCurrentRun)
     const auto state = model->state();
     model->redeemed(SignInGroup::Outcome::kept, before);
     EXPECT_EQ(model->state(), state);
+}
+
+// The machine `from` after taking `events`: what the model must leave when it applies exactly those.
+WindowMachine after(WindowMachine from, const std::vector<Event>& events)
+{
+    for (const auto& event : events)
+        (void)from.take(event);
+    return from;
+}
+
+const Url onPage = *Url::parse("http://127.0.0.1:7777/mail");
+const Url elsewhere = *Url::parse("https://elsewhere.example/mail");
+
+WindowState loadingState(bool document)
+{
+    WindowState::Loading loading { origin, document };
+    loading.navigation = WindowState::Navigation {};
+    return WindowState::loading(loading);
+}
+
+WindowState shownState()
+{
+    return WindowState::shown(WindowState::Shown { origin, WindowState::Shown::Bridge::asked(2) });
+}
+
+TEST_F(PageModelTest, NavigationFailuresBecomeEventsInOrder)
+{
+    const NavigationError refused { NavigationErrorKind::cannotConnect, "refused" };
+    const NavigationError cancelled { NavigationErrorKind::cancelled, "stopped" };
+    const NavigationError timedOut { NavigationErrorKind::timedOut, "slow" };
+    const NavigationError policy { NavigationErrorKind::other, "policy" };
+    struct Case {
+        const char* name;
+        WindowState state;
+        PageFailure failure;
+        std::vector<Event> events;
+    };
+    const std::vector<Case> cases = {
+        { "unreachable before commit", loadingState(false), PageFailure::provisional(refused),
+          { Event::navigationEnded(true), Event::lost("/mail") } },
+        { "cancelled before commit", loadingState(false), PageFailure::provisional(cancelled),
+          { Event::navigationEnded(true) } },
+        { "unreachable after commit", loadingState(true), PageFailure::other(timedOut),
+          { Event::cutOff(), Event::navigationEnded(true), Event::lost("/mail") } },
+        { "other failure after commit", loadingState(true), PageFailure::other(policy),
+          { Event::navigationEnded(true) } },
+        { "crash while signing in", WindowState::opening(origin, true), PageFailure::crashed(),
+          { Event::navigationEnded(true), Event::crashed() } },
+        { "crash of the shown page", shownState(), PageFailure::crashed(), { Event::crashed() } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view = std::make_shared<FakeView>();
+        view->at = onPage;
+        const WindowMachine initial(c.state, false, "/inbox");
+        make(initial);
+        model->failed(c.failure);
+        settle();
+        EXPECT_EQ(model->machine(), after(initial, c.events));
+        EXPECT_NE(model->machine(), initial) << "the failure changed nothing";
+
+        // Without a view nothing is read and nothing happens.
+        make(initial);
+        model->attach({});
+        model->failed(c.failure);
+        EXPECT_EQ(model->machine(), initial);
+    }
+}
+
+TEST_F(PageModelTest, OnlyTheFourUnreachableKindsCountAsUnreachable)
+{
+    using K = NavigationErrorKind;
+    const std::vector<std::pair<K, bool>> cases = {
+        { K::cannotConnect, true }, { K::connectionLost, true }, { K::hostNotFound, true },
+        { K::timedOut, true },      { K::cancelled, false },     { K::other, false },
+    };
+    for (auto [kind, unreachable] : cases)
+        EXPECT_EQ(PageModel::unreachable(NavigationError { kind, "" }), unreachable) << name(kind);
+}
+
+TEST_F(PageModelTest, BridgeMessagesReachTheWindowAndTheMachine)
+{
+    const DraggedFile file { "f1", "report.pdf" };
+    struct Case {
+        const char* name;
+        WindowState state;
+        PageMessage message;
+        std::vector<std::string> calls;
+        std::vector<Event> events;
+    };
+    const std::vector<Case> cases = {
+        { "hello", shownState(), PageMessage::hello(Appearance::dark), { "fileDrag reset", "follow dark" },
+          { Event::hello() } },
+        { "ready", loadingState(true), PageMessage::ready(3), {}, { Event::ready(3) } },
+        { "appearance", shownState(), PageMessage::appearance(Appearance::light), { "follow light" }, {} },
+        { "pointer answer", shownState(), PageMessage::pointer(2, 5, std::nullopt), { "take 5" }, {} },
+        { "pointer answer of an earlier page", shownState(), PageMessage::pointer(1, 5, std::nullopt), {}, {} },
+        { "signed out", shownState(), PageMessage::signedOut(2), {}, { Event::signedOut(2) } },
+        { "drag while shown", shownState(), PageMessage::drag({ file }), { "fileDrag offered 1" }, {} },
+        { "drag while loading", loadingState(true), PageMessage::drag({ file }), {}, {} },
+        { "download", shownState(), PageMessage::download(3, "http://127.0.0.1:7777/f1"), { "fileDrag answered 3" },
+          {} },
+        { "foreign hello", shownState(), PageMessage::foreignHello(), {}, { Event::foreignHello() } },
+        { "bye", shownState(), PageMessage::bye(), { "fileDrag reset" }, { Event::bye() } },
+        { "route", shownState(), PageMessage::route(), { "historyMoved" }, {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view = std::make_shared<FakeView>();
+        const WindowMachine initial(c.state, false, "/inbox");
+        make(initial);
+        model->take(c.message);
+        settle();
+        std::vector<std::string> calls;
+        for (auto& call : view->calls)
+            if (call != "giveAgain")
+                calls.push_back(call);
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(model->machine(), after(initial, c.events));
+    }
+}
+
+TEST_F(PageModelTest, ANavigationAwayFromTheVuLosesItOnlyWhenTheConnectionSaysSo)
+{
+    struct Case {
+        const char* name;
+        std::optional<VuLoss> loss;
+        bool answer;
+        std::vector<Event> events;
+    };
+    const std::vector<Case> cases = {
+        { "no loss", std::nullopt, false, {} },
+        { "a loss with its route", VuLoss { "/away" }, true, { Event::lost("/away") } },
+        { "a loss without a route", VuLoss { std::nullopt }, true, { Event::lost("/mail") } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->at = onPage;
+        const WindowMachine initial(shownState(), false, "/inbox");
+        make(initial);
+        connection->losing = c.loss;
+        EXPECT_EQ(model->losesTheVu(elsewhere), c.answer);
+        EXPECT_EQ(model->machine(), after(initial, c.events));
+    }
+}
+
+TEST_F(PageModelTest, CommitsTellWhetherTheDocumentIsOfTheVu)
+{
+    for (const auto& [address, document] : { std::pair { onPage, true }, std::pair { elsewhere, false } }) {
+        SCOPED_TRACE(address.string());
+        view->at = address;
+        const WindowMachine initial(WindowState::opening(origin, false), false, "/inbox");
+        make(initial);
+        model->committed();
+        EXPECT_EQ(model->machine(), after(initial, { Event::committed(document, true) }));
+    }
+    // A finished navigation counts only for a page with an address.
+    const WindowMachine opening(WindowState::opening(origin, true), false, "/inbox");
+    make(opening);
+    view->addressed = false;
+    model->finished();
+    EXPECT_EQ(model->machine(), opening);
+    view->addressed = true;
+    model->finished();
+    EXPECT_EQ(model->machine(), after(opening, { Event::navigationEnded(true) }));
+}
+
+TEST_F(PageModelTest, ADeferredReloadBecomesALoadOfTheCurrentRouteWhenANavigationStarts)
+{
+    struct Case {
+        const char* name;
+        Url address;
+        std::string route;
+    };
+    const std::vector<Case> cases = {
+        { "on the page", onPage, "/mail" },
+        { "elsewhere", elsewhere, "/inbox" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(WindowMachine(shownState(), false, "/inbox"));
+        model->apply(Event::crashed());
+        ASSERT_EQ(model->deferredLoad(), Effect::reload(origin, "/inbox"));
+        view->at = c.address;
+        model->navigationStarted();
+        EXPECT_EQ(model->deferredLoad(), Effect::load(origin, c.route));
+    }
+}
+
+TEST_F(PageModelTest, TheShownRouteFallsBackToTheLastKnownAndThenToTheMachines)
+{
+    make(WindowMachine(shownState(), false, "/inbox"));
+    view->at = elsewhere;
+    EXPECT_EQ(model->shownRoute(), "/inbox");
+    view->at = *Url::parse("http://127.0.0.1:7777/mail?folder=2");
+    EXPECT_EQ(model->shownRoute(), "/mail?folder=2");
+    model->addressChanged();
+    EXPECT_EQ(model->lastRoute(), "/mail?folder=2");
+    EXPECT_EQ(view->calls.back(), "historyMoved");
+    view->at = elsewhere;
+    EXPECT_EQ(model->shownRoute(), "/mail?folder=2");
+}
+
+TEST_F(PageModelTest, MeasurementsReachTheOutboxAndAMeasuringMachineOnlyInARun)
+{
+    make(WindowMachine(WindowState::measuring(origin, false), false, "/inbox"));
+    model->measured(someAreas());
+    EXPECT_EQ(outbox->current(), someAreas());
+    EXPECT_TRUE(model->state().is(WindowState::Kind::measuring)) << "measured without a run";
+
+    view->measured = true;
+    startRun(); // the run takes the measurement itself
+    EXPECT_TRUE(model->state().is(WindowState::Kind::loading)) << model->state().describe();
+    EXPECT_EQ(loads(), (std::vector<std::string> { "load http://127.0.0.1:7777/inbox 60000ms" }));
+}
+
+TEST_F(PageModelTest, CommandsDoWhatTheStateOffers)
+{
+    // Shown: reload in place, and home sends the page to its root.
+    auto page = std::make_shared<RecordingPage>();
+    outbox->setPage(page);
+    outbox->update(someAreas());
+    make(WindowMachine(shownState(), false, "/inbox"));
+    ASSERT_EQ(model->state().reload(), WindowState::Reload::inPlace);
+    model->reload();
+    EXPECT_EQ(view->calls, (std::vector<std::string> { "reload" }));
+    model->goHome();
+    settle();
+    ASSERT_EQ(page->ran.size(), 1u);
+    EXPECT_EQ(page->ran.back(), HostMessage::navigate("/"));
+
+    // Fallen back: reload signs in again, returning to the page's route.
+    view->at = onPage;
+    const WindowState::Fallback fallback { origin, WindowState::Reason::notReady, true, 2, std::nullopt };
+    make(WindowMachine(WindowState::fallback(fallback), false, "/inbox"));
+    ASSERT_EQ(model->state().reload(), WindowState::Reload::signIn);
+    model->reload();
+    EXPECT_TRUE(model->state().is(WindowState::Kind::connecting));
+    EXPECT_EQ(model->machine().route(), "/mail");
+    EXPECT_EQ(model->lastRoute(), "/mail");
+    model->goHome();
+    settle();
+    EXPECT_EQ(page->ran.size(), 1u) << "home outside the shown page";
+
+    // Waiting: asking again works only in a run.
+    make(WindowMachine(WindowState::waitingForVu(), true, "/inbox"));
+    ASSERT_EQ(model->state().reload(), WindowState::Reload::askAgain);
+    model->reload();
+    EXPECT_TRUE(model->state().is(WindowState::Kind::waitingForVu));
+    startRun();
+    ASSERT_TRUE(model->state().is(WindowState::Kind::waitingForVu));
+    const int asked = connection->asked;
+    model->reload();
+    settle();
+    EXPECT_EQ(connection->asked, asked + 1);
 }
 
 } // namespace

@@ -1,0 +1,55 @@
+#pragma once
+// Why a navigation of the page failed, as the page host hands it to the page model: before it committed
+// (with the engine's error), at any other point (with the error), or because the web content process ended.
+
+#include "platform/NavigationEvent.h"
+
+#include <string>
+#include <variant>
+
+namespace vu {
+
+class PageFailure {
+public:
+    struct Provisional {
+        NavigationError error;
+        friend bool operator==(const Provisional&, const Provisional&) = default;
+    };
+    struct Other {
+        NavigationError error;
+        friend bool operator==(const Other&, const Other&) = default;
+    };
+    struct Crashed {
+        friend bool operator==(const Crashed&, const Crashed&) = default;
+    };
+    using Value = std::variant<Provisional, Other, Crashed>;
+
+    static PageFailure provisional(NavigationError error) { return PageFailure(Provisional { std::move(error) }); }
+    static PageFailure other(NavigationError error) { return PageFailure(Other { std::move(error) }); }
+    static PageFailure crashed() { return PageFailure(Crashed {}); }
+
+    bool isProvisional() const { return std::holds_alternative<Provisional>(value_); }
+    bool isOther() const { return std::holds_alternative<Other>(value_); }
+    bool isCrashed() const { return std::holds_alternative<Crashed>(value_); }
+    const Provisional* asProvisional() const { return std::get_if<Provisional>(&value_); }
+    const Other* asOther() const { return std::get_if<Other>(&value_); }
+    const Value& value() const { return value_; }
+
+    // e.g. "provisional(timedOut(...))", "crashed"
+    std::string describe() const
+    {
+        if (auto provisional = asProvisional())
+            return "provisional(" + provisional->error.describe() + ")";
+        if (auto other = asOther())
+            return "other(" + other->error.describe() + ")";
+        return "crashed";
+    }
+
+    friend bool operator==(const PageFailure&, const PageFailure&) = default;
+
+private:
+    explicit PageFailure(Value value) : value_(std::move(value)) { }
+    Value value_;
+};
+
+} // namespace vu
