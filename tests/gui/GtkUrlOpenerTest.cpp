@@ -65,12 +65,10 @@ protected:
 
     static void TearDownTestSuite() { delete home_; }
 
-    void SetUp() override
-    {
-        if (!isolated_)
-            GTEST_SKIP() << "GIO read the user folders before this test; run it in a process of its own (ctest does)";
-        std::filesystem::remove(opened());
-    }
+    void SetUp() override { std::filesystem::remove(opened()); }
+
+    // The test's handler is seen only when GIO reads the user folders set here.
+    static bool isolated() { return isolated_; }
 
     static std::filesystem::path opened() { return home_->path() / "opened"; }
 
@@ -86,6 +84,8 @@ TEST_F(GtkUrlOpenerTest, EachAddressReachesTheSchemesHandlerVerbatim)
         "mailto:someone@example.com?subject=Hello%20there",
         "vu-open-test://open/abc/route?x=%2F",
     };
+    if (!isolated())
+        GTEST_SKIP() << "GIO read the user folders before this test; run it in a process of its own (ctest does)";
     GtkUrlOpener opener;
     for (const auto& address : addresses)
         opener.open(*Url::parse(address));
@@ -100,6 +100,7 @@ TEST_F(GtkUrlOpenerTest, EachAddressReachesTheSchemesHandlerVerbatim)
     EXPECT_EQ(arrived, expected);
 }
 
+// No desktop handles the made-up scheme, so this holds whichever user folders GIO reads.
 TEST_F(GtkUrlOpenerTest, AnAddressNobodyHandlesIsLoggedWithoutTheAddress)
 {
     LogCapture capture;
