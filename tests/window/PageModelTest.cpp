@@ -69,7 +69,10 @@ private:
     VuWait waiting_;
 };
 
-// Records what the model asks of the window, in order, and answers the check script with `checkAnswer`.
+Task<void> until(std::shared_ptr<Latch<std::monostate>> latch) { co_await latch->value(); }
+
+// Records what the model asks of the window, in order, and answers the check script with `checkAnswer`,
+// once `hold` (when set) has opened, whether or not the asking task was cancelled meanwhile.
 class FakeView final : public PageView {
 public:
     std::optional<Url> at;
@@ -81,10 +84,22 @@ public:
     std::vector<WindowState> shown;
     std::vector<bool> changes;
 
+    std::shared_ptr<Latch<std::monostate>> hold;
+    std::deque<Json> checkAnswers; // taken, one per check, before checkAnswer
+
     Task<std::expected<Json, ScriptError>> evaluate(std::string script, Json) override
     {
+        Json answer = checkAnswer;
+        if (script == PageSignIn::checkScript && !checkAnswers.empty()) {
+            answer = checkAnswers.front();
+            checkAnswers.pop_front();
+        }
+        if (hold) {
+            auto waiting = shielded(until(hold));
+            co_await std::move(waiting);
+        }
         if (script == PageSignIn::checkScript)
-            co_return checkAnswer;
+            co_return answer;
         co_return Json("failed");
     }
     std::optional<Url> address() const override { return at; }
@@ -447,6 +462,34 @@ TEST_F(PageModelTest, ANewerRunTakesOverAndTheOlderOneEnds)
     const int before = connection->asked;
     advance(5s);
     EXPECT_EQ(connection->asked, before);
+}
+
+TEST_F(PageModelTest, ACheckAnsweredAfterANewerRunBeganIsDropped)
+{
+    make();
+    connection->origins = { origin, origin };
+    view->hold = std::make_shared<Latch<std::monostate>>();
+    // The older run's check would find a good sign-in; the newer run's check fails.
+    view->checkAnswers = { Json { { "valid", "token" } }, Json("failed") };
+    view->measured = true;
+    auto first = startRun();
+    apply(Event::committed(true, false));
+    apply(Event::navigationEnded(true));
+    ASSERT_TRUE(model->state().is(WindowState::Kind::checking));
+
+    startRun(); // signs in from the start, up to its own check
+    ASSERT_TRUE(model->state().is(WindowState::Kind::opening)) << model->state().describe();
+    apply(Event::committed(true, false));
+    apply(Event::navigationEnded(true));
+    ASSERT_TRUE(model->state().is(WindowState::Kind::checking));
+    EXPECT_FALSE(first.isDone()) << "the older run must wait for its check";
+
+    view->hold->set({}); // both checks answer, the older first
+    settle();
+    EXPECT_TRUE(first.isDone());
+    EXPECT_TRUE(model->state().is(WindowState::Kind::waitingForVu))
+        << "the stale check was applied: " << model->state().describe();
+    EXPECT_TRUE(model->isRunning());
 }
 
 TEST_F(PageModelTest, ACancelledTaskStartsNoRun)
