@@ -28,7 +28,10 @@ public:
     };
     using Value = std::variant<Offered, Answered, Reset>;
 
-    static FileDragChange offered(std::vector<DraggedFile> files) { return FileDragChange(Offered { std::move(files) }); }
+    static FileDragChange offered(std::vector<DraggedFile> files)
+    {
+        return FileDragChange(Offered { std::move(files) });
+    }
     static FileDragChange answered(std::int64_t ask, std::optional<std::string> url)
     {
         return FileDragChange(Answered { ask, std::move(url) });

@@ -22,7 +22,9 @@
 #include "window/PageView.h"
 #include "window/WindowMachine.h"
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,7 +61,8 @@ public:
     // Held weakly.
     void attach(std::weak_ptr<PageView> view);
 
-    // The run loop. Returns when its task is cancelled or a newer run has begun.
+    // The run loop. Returns when its task is cancelled or a newer run has begun, after every piece of work
+    // it started has ended; until then it keeps the model alive.
     Task<void> run();
 
     // Feeds one event to the machine and carries out its effects, in order; the answer is informational.

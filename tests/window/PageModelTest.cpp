@@ -113,7 +113,8 @@ public:
     }
     void load(const LoadRequest& request) override
     {
-        calls.push_back(fmt::format("load {} {}ms", request.url.string(), request.timeout ? request.timeout->count() : -1));
+        const auto timeout = request.timeout ? request.timeout->count() : -1;
+        calls.push_back(fmt::format("load {} {}ms", request.url.string(), timeout));
     }
     void reload() override { calls.push_back("reload"); }
     void giveAgain() override { calls.push_back("giveAgain"); }
@@ -234,7 +235,8 @@ TEST_F(PageModelTest, SignsInThroughTheRunLoopCarryingOutEffectsInOrder)
     startRun();
     EXPECT_EQ(connection->asked, 1);
     EXPECT_EQ(connection->keptUp, 1);
-    EXPECT_EQ(view->calls, (std::vector<std::string> { "giveAgain", "load http://127.0.0.1:7777/_vu-drem/signed-in 5000ms" }));
+    EXPECT_EQ(view->calls,
+              (std::vector<std::string> { "giveAgain", "load http://127.0.0.1:7777/_vu-drem/signed-in 5000ms" }));
     EXPECT_EQ(model->state(), WindowState::opening(origin, false));
 
     apply(Event::committed(true, false));
