@@ -43,7 +43,10 @@ public:
     }
 };
 
-std::shared_ptr<FakeWebPage> makePage() { return std::make_shared<FakeWebPage>(WebPageConfiguration { Uuid::random() }); }
+std::shared_ptr<FakeWebPage> makePage()
+{
+    return std::make_shared<FakeWebPage>(WebPageConfiguration { Uuid::random() });
+}
 
 struct PageKeyboardTest : ::testing::Test {
     std::shared_ptr<FocusWindow> window = std::make_shared<FocusWindow>();
