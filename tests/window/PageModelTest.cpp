@@ -808,6 +808,23 @@ TEST_F(PageModelTest, ADeferredReloadBecomesALoadOfTheCurrentRouteWhenANavigatio
     }
 }
 
+TEST_F(PageModelTest, ALoadHeldForABusyPageStartsWhenItsNavigationFails)
+{
+    make(WindowMachine(shownState(), false, "/inbox"));
+    model->apply(Event::crashed());
+    view->loading = true;
+    startRun();
+    ASSERT_EQ(model->deferredLoad(), Effect::reload(origin, "/inbox")) << "held while the page loads";
+    ASSERT_TRUE(loads().empty());
+
+    view->loading = false;
+    model->failed(PageFailure::provisional(NavigationError { NavigationErrorKind::cancelled, "replaced" }));
+    settle();
+    ASSERT_TRUE(model->state().is(WindowState::Kind::loading)) << model->state().describe();
+    EXPECT_EQ(loads(), (std::vector<std::string> { "load http://127.0.0.1:7777/inbox 60000ms" }));
+    EXPECT_EQ(model->deferredLoad(), std::nullopt);
+}
+
 TEST_F(PageModelTest, TheShownRouteFallsBackToTheLastKnownAndThenToTheMachines)
 {
     make(WindowMachine(shownState(), false, "/inbox"));
