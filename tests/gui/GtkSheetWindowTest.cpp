@@ -51,6 +51,35 @@ bool isToplevel(GtkWindow* window)
     return false;
 }
 
+// Runs what the dialog's own shortcuts bind to the Escape key, as a key press would.
+bool pressEscape(GtkWindow* dialog)
+{
+    GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(dialog));
+    GtkShortcutAction* action = nullptr;
+    for (guint i = 0; i < g_list_model_get_n_items(controllers) && !action; ++i) {
+        auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
+        if (GTK_IS_SHORTCUT_CONTROLLER(controller)) {
+            GListModel* shortcuts = G_LIST_MODEL(controller);
+            for (guint j = 0; j < g_list_model_get_n_items(shortcuts) && !action; ++j) {
+                auto* shortcut = static_cast<GtkShortcut*>(g_list_model_get_item(shortcuts, j));
+                GtkShortcutTrigger* trigger = gtk_shortcut_get_trigger(shortcut);
+                if (GTK_IS_KEYVAL_TRIGGER(trigger) &&
+                    gtk_keyval_trigger_get_keyval(GTK_KEYVAL_TRIGGER(trigger)) == GDK_KEY_Escape &&
+                    gtk_keyval_trigger_get_modifiers(GTK_KEYVAL_TRIGGER(trigger)) == 0)
+                    action = GTK_SHORTCUT_ACTION(g_object_ref(gtk_shortcut_get_action(shortcut)));
+                g_object_unref(shortcut);
+            }
+        }
+        g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+    if (!action)
+        return false;
+    const bool ran = gtk_shortcut_action_activate(action, GTK_SHORTCUT_ACTION_EXCLUSIVE, GTK_WIDGET(dialog), nullptr);
+    g_object_unref(action);
+    return ran;
+}
+
 void settle() { runMainLoopUntil([] { return false; }, 100ms); }
 
 class GtkSheetWindowTest : public testing::Test {
@@ -84,7 +113,8 @@ protected:
 
     SheetId alert(AlertSheet sheet)
     {
-        return sheets_->beginAlert(std::move(sheet), [this](AlertAnswer answer) { answers_.push_back(std::move(answer)); });
+        return sheets_->beginAlert(std::move(sheet),
+                                   [this](AlertAnswer answer) { answers_.push_back(std::move(answer)); });
     }
     SheetId panel(FilePanelSheet sheet)
     {
@@ -162,7 +192,7 @@ TEST_F(GtkSheetWindowTest, ClosingEscapeAndEndSheetAnswerNoButton)
 {
     const std::vector<std::pair<std::string, std::function<void(SheetId, GtkWindow*)>>> endings {
         { "close", [](SheetId, GtkWindow* dialog) { gtk_window_close(dialog); } },
-        { "escape", [](SheetId, GtkWindow* dialog) { gtk_widget_activate_action(GTK_WIDGET(dialog), "window.close", nullptr); } },
+        { "escape", [](SheetId, GtkWindow* dialog) { ASSERT_TRUE(pressEscape(dialog)); } },
         { "endSheet", [this](SheetId id, GtkWindow*) { sheets_->endSheet(id); } },
         { "destroyed elsewhere", [](SheetId, GtkWindow* dialog) { gtk_window_destroy(dialog); } },
     };

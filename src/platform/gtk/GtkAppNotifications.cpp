@@ -59,7 +59,8 @@ void GtkAppNotifications::judgeSoon()
 
 void GtkAppNotifications::judge()
 {
-    const bool active = std::any_of(windows_.begin(), windows_.end(), [](GtkWindow* w) { return gtk_window_is_active(w); });
+    const bool active =
+        std::any_of(windows_.begin(), windows_.end(), [](GtkWindow* w) { return gtk_window_is_active(w); });
     if (active == active_)
         return;
     active_ = active;
