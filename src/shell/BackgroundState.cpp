@@ -1,17 +1,10 @@
 #include "shell/BackgroundState.h"
 
+#include "base/Overloaded.h"
+
 #include <fmt/format.h>
 
 namespace vu {
-
-namespace {
-
-template<class... Fs>
-struct Overloaded : Fs... {
-    using Fs::operator()...;
-};
-
-} // namespace
 
 std::string_view describe(AfterAnswer after)
 {

@@ -1,5 +1,6 @@
 #include "vu/LocalVuState.h"
 
+#include "base/Overloaded.h"
 #include "base/Tr.h"
 
 #include <fmt/format.h>
@@ -7,11 +8,6 @@
 namespace vu {
 
 namespace {
-
-template<class... Fs>
-struct Overloaded : Fs... {
-    using Fs::operator()...;
-};
 
 template<class T>
 std::string shownOrNone(const std::optional<T>& value)

@@ -1,15 +1,12 @@
 #include "window/WindowState.h"
 
+#include "base/Overloaded.h"
+
 #include <fmt/format.h>
 
 namespace vu {
 
 namespace {
-
-template<class... Fs>
-struct Overloaded : Fs... {
-    using Fs::operator()...;
-};
 
 std::string_view yesNo(bool value)
 {

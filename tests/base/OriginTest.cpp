@@ -1,6 +1,8 @@
 #include "base/Origin.h"
 #include "base/PageRoute.h"
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <unordered_set>
@@ -17,13 +19,7 @@ std::optional<std::string> serialized(std::optional<std::string_view> scheme, st
     return origin->serialized();
 }
 
-Url url(std::string_view text)
-{
-    auto parsed = Url::parse(text);
-    if (!parsed)
-        throw std::invalid_argument(std::string(text));
-    return *parsed;
-}
+using test::url;
 
 TEST(Origin, SchemesArePortsAreDroppedOnlyWhenTheyAreTheDefaultOrZero)
 {

@@ -10,13 +10,7 @@
 namespace vu {
 namespace {
 
-Url url(std::string_view text)
-{
-    auto parsed = Url::parse(text);
-    if (!parsed)
-        throw std::invalid_argument(std::string(text));
-    return *parsed;
-}
+using test::url;
 
 const auto mainFrame = FrameInfo::main(SecurityOrigin { "http", "127.0.0.1", 8080 });
 const auto ownFrame = FrameInfo::embedded(SecurityOrigin { "http", "127.0.0.1", 8080 });

@@ -193,7 +193,7 @@ private:
     std::shared_ptr<FakeConnection> connection_;
 };
 
-Url url(const std::string& text) { return Url::parse(text).value(); }
+using test::url;
 
 // One data store (a fresh one per test: the group's tables are process-wide), with pages on two origins.
 class SignInGroupTest : public testing::Test {

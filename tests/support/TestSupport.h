@@ -3,6 +3,7 @@
 
 #include "base/MainLoop.h"
 #include "base/Task.h"
+#include "base/Url.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace vu::test {
@@ -36,6 +38,15 @@ T runTask(Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(6
         }
         return std::move(*result);
     }
+}
+
+// A web address the test knows to be valid; throws (failing the test) when it is not.
+inline Url url(std::string_view text)
+{
+    auto parsed = Url::parse(text);
+    if (!parsed)
+        throw std::invalid_argument(std::string(text));
+    return *parsed;
 }
 
 // Lets posted jobs run: iterates the main context until nothing is pending.

@@ -1,19 +1,12 @@
 #include "shell/installation/UpdateState.h"
 
+#include "base/Overloaded.h"
+
 #include <fmt/format.h>
 
 #include <cassert>
 
 namespace vu {
-
-namespace {
-
-template<class... Fs>
-struct Overloaded : Fs... {
-    using Fs::operator()...;
-};
-
-} // namespace
 
 UpdateInstall::UpdateInstall(std::function<void()> run)
     : run_(std::make_shared<const std::function<void()>>(std::move(run)))
