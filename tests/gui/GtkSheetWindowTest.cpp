@@ -236,6 +236,13 @@ TEST_F(GtkSheetWindowTest, TheWindowGoingEndsEveryOpenSheetOnce)
     sheets_.reset();
     EXPECT_EQ(answers_.size(), 3u);
     EXPECT_EQ(files_.size(), 1u);
+
+    // So does one on a sheet window made for the window after it went.
+    sheets_ = std::make_unique<GtkSheetWindow>(window_);
+    EXPECT_EQ(sheets_->window(), nullptr);
+    panel(FilePanelSheet {});
+    EXPECT_TRUE(runMainLoopUntil([&] { return files_.size() == 2; }, 5s));
+    EXPECT_EQ(files_.back(), std::nullopt);
 }
 
 TEST_F(GtkSheetWindowTest, GoingAwayEndsOpenSheets)

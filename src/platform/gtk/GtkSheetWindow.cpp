@@ -56,6 +56,10 @@ void attachDialog(GtkWindow* dialog, GtkWindow* window)
 
 GtkSheetWindow::GtkSheetWindow(GtkWindow* window) : window_(window), toplevels_(gtk_window_get_toplevels())
 {
+    if (!isToplevel(toplevels_, window_)) {
+        window_ = nullptr; // destroyed already: every sheet ends at once
+        return;
+    }
     // Modality holds within a window group: a group of its own keeps the app's other windows usable.
     if (!gtk_window_has_group(window_)) {
         GtkWindowGroup* group = gtk_window_group_new();
