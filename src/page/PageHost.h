@@ -33,7 +33,8 @@ namespace vu {
 
 class PageHost {
 public:
-    // What the host reports to. Every call comes on the main thread, from inside the page's own notification.
+    // What the host reports to, on the main thread: each call but addressChanged() from inside the page's
+    // own notification.
     class Model {
     public:
         virtual ~Model() = default;
