@@ -1,0 +1,232 @@
+#include "platform/XdgLoginItem.h"
+
+#include "base/AppIdentity.h"
+#include "base/Paths.h"
+#include "base/Uuid.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace vu {
+
+namespace {
+
+struct FileText {
+    std::optional<std::string> text; // none when there is no file
+};
+
+std::expected<FileText, FileError> readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        const int err = errno;
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec) && !ec)
+            return FileText {};
+        return std::unexpected(FileError::fromErrno(err ? err : EIO, path));
+    }
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return FileText { buffer.str() };
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// Whether the entry's main group says it must not start: the desktops' startup settings switch an entry off
+// by one of these keys rather than by removing it.
+bool switchedOff(std::string_view text)
+{
+    bool inMainGroup = false;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        const auto line = trimmed(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (line.starts_with('[')) {
+            inMainGroup = line == "[Desktop Entry]";
+            continue;
+        }
+        const auto equals = line.find('=');
+        if (!inMainGroup || equals == std::string_view::npos)
+            continue;
+        const auto key = trimmed(line.substr(0, equals));
+        const auto value = trimmed(line.substr(equals + 1));
+        if ((key == "Hidden" && value == "true") || (key == "X-GNOME-Autostart-enabled" && value == "false"))
+            return true;
+    }
+    return false;
+}
+
+std::expected<void, FileError> writeAtomically(const std::filesystem::path& path, const std::string& text)
+{
+    const auto folder = path.parent_path();
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec)
+        return std::unexpected(FileError { ec, folder });
+    const auto temporary = folder / ("." + path.filename().string() + "." + Uuid::random().text());
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return std::unexpected(FileError::fromErrno(errno, temporary));
+    std::size_t written = 0;
+    int err = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            err = n < 0 ? errno : EIO;
+            break;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (err == 0 && ::fsync(fd) != 0)
+        err = errno;
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    auto failed = temporary;
+    if (err == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) {
+        err = errno;
+        failed = path;
+    }
+    if (err != 0) {
+        ::unlink(temporary.c_str());
+        return std::unexpected(FileError::fromErrno(err, failed));
+    }
+    // The rename is only lasting once the folder itself is on disk.
+    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return {};
+}
+
+} // namespace
+
+XdgLoginItem::XdgLoginItem(std::filesystem::path executable, std::string name)
+    : executable_(std::move(executable)), name_(std::move(name))
+{
+}
+
+XdgLoginItem XdgLoginItem::forApp()
+{
+    std::error_code ec;
+    auto executable = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec || !executable.is_absolute())
+        executable.clear();
+    return XdgLoginItem(std::move(executable), appIdentity().displayName);
+}
+
+std::filesystem::path XdgLoginItem::file()
+{
+    std::filesystem::path config;
+    if (const char* dir = std::getenv("XDG_CONFIG_HOME"); dir && *dir == '/')
+        config = dir;
+    else
+        config = homeFolder() / ".config";
+    return config / "autostart" / (std::string(kAppIdentifier) + ".desktop");
+}
+
+std::string XdgLoginItem::escapedValue(std::string_view value)
+{
+    std::string escaped;
+    escaped.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        switch (c) {
+        case '\\':
+            escaped += "\\\\";
+            break;
+        case '\n':
+            escaped += "\\n";
+            break;
+        case '\t':
+            escaped += "\\t";
+            break;
+        case '\r':
+            escaped += "\\r";
+            break;
+        case ' ':
+            // Leading spaces of a value are dropped by readers unless escaped.
+            escaped += i == 0 ? "\\s" : " ";
+            break;
+        default:
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+std::string XdgLoginItem::quotedArgument(std::string_view argument)
+{
+    // Quoting first (these four are the only ones a backslash escapes inside double quotes; a percent sign
+    // would start a field code anywhere), then the string escapes of the value as a whole.
+    std::string quoted = "\"";
+    for (const char c : argument) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\')
+            quoted += '\\';
+        if (c == '%')
+            quoted += '%';
+        quoted += c;
+    }
+    quoted += '"';
+    return escapedValue(quoted);
+}
+
+std::string XdgLoginItem::contents() const
+{
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=" + escapedValue(name_) + "\n"
+           "Exec=" + quotedArgument(executable_.string()) + " " + std::string(loginFlag) + "\n"
+           "Terminal=false\n"
+           "NoDisplay=true\n"
+           "X-GNOME-Autostart-enabled=true\n";
+}
+
+LoginItemStatus XdgLoginItem::status() const
+{
+    if (executable_.empty())
+        return LoginItemStatus::notFound;
+    auto read = readFile(file());
+    if (!read || !read->text)
+        return LoginItemStatus::notRegistered;
+    if (switchedOff(*read->text))
+        return LoginItemStatus::requiresApproval;
+    // Another program's entry under this name, or one that starts an executable the app no longer is, does
+    // not start this app: it counts as none, and installing replaces it.
+    return *read->text == contents() ? LoginItemStatus::enabled : LoginItemStatus::notRegistered;
+}
+
+std::expected<void, FileError> XdgLoginItem::install()
+{
+    if (executable_.empty())
+        return std::unexpected(FileError::fromErrno(ENOENT, "/proc/self/exe"));
+    const auto path = file();
+    auto read = readFile(path);
+    if (read && read->text && (switchedOff(*read->text) || *read->text == contents()))
+        return {};
+    return writeAtomically(path, contents());
+}
+
+std::expected<void, FileError> XdgLoginItem::remove()
+{
+    const auto path = file();
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        return std::unexpected(FileError::fromErrno(errno, path));
+    return {};
+}
+
+} // namespace vu
