@@ -1,0 +1,56 @@
+#include "chrome/BrowserSignIn.h"
+
+#include "base/Log.h"
+#include "base/Tr.h"
+
+namespace vu {
+
+BrowserSignIn BrowserSignIn::app(UrlOpener& opener, AppAlerts& alerts)
+{
+    return BrowserSignIn {
+        .open = [&opener](const Url& url) { opener.open(url); },
+        .show = [&alerts](AppAlert alert) { alerts.show(std::move(alert), [](AppAlertAnswer) { }); },
+    };
+}
+
+void BrowserSignIn::operator()(KestroSignIn signIn) const { spawn(run(*this, std::move(signIn))); }
+
+Task<void> BrowserSignIn::start(KestroSignIn signIn) const { return run(*this, std::move(signIn)); }
+
+Task<void> BrowserSignIn::run(BrowserSignIn self, KestroSignIn signIn)
+{
+    auto address = co_await signIn.start();
+    self.finish(address);
+}
+
+void BrowserSignIn::finish(const std::expected<Url, KestroSignIn::Error>& address) const
+{
+    if (address) {
+        open(*address);
+        return;
+    }
+    // The error's description names its case only: the address, a secret, never reaches the log.
+    log::error(LogCategory::kestro, "Kestro: no sign-in in the browser: {}", address.error().describe());
+    show(alert(address.error()));
+}
+
+AppAlert BrowserSignIn::alert(const KestroSignIn::Error& error)
+{
+    AppAlert alert;
+    alert.messageText = tr("Couldn't Sign In to Kestro");
+    alert.informativeText = words(error);
+    return alert;
+}
+
+std::string BrowserSignIn::words(const KestroSignIn::Error& error)
+{
+    if (const auto* channel = error.asChannel()) {
+        if (channel->isStarting())
+            return tr("Vu is starting. Try again in a moment.");
+        if (channel->isNoVu() || channel->isSilent())
+            return tr("Vu isn't running. Start it, then try again.");
+    }
+    return tr("This Vu can't sign in to Kestro in the browser. Update it, then try again.");
+}
+
+} // namespace vu
