@@ -1,0 +1,182 @@
+#include "platform/gtk/GtkAppAlerts.h"
+
+#include "base/Tr.h"
+
+#include <algorithm>
+
+namespace vu {
+
+namespace {
+
+constexpr const char* buttonIndexKey = "vu-alert-button";
+
+GtkWidget* wrappedLabel(const std::string& text, bool heading)
+{
+    GtkWidget* label = gtk_label_new(text.c_str()); // plain text, never markup
+    gtk_label_set_wrap(GTK_LABEL(label), TRUE);
+    gtk_label_set_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+    gtk_label_set_max_width_chars(GTK_LABEL(label), 50);
+    gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
+    gtk_label_set_selectable(GTK_LABEL(label), TRUE);
+    gtk_widget_set_can_focus(label, FALSE);
+    if (heading) {
+        PangoAttrList* attributes = pango_attr_list_new();
+        pango_attr_list_insert(attributes, pango_attr_weight_new(PANGO_WEIGHT_BOLD));
+        pango_attr_list_insert(attributes, pango_attr_scale_new(1.15));
+        gtk_label_set_attributes(GTK_LABEL(label), attributes);
+        pango_attr_list_unref(attributes);
+    }
+    return label;
+}
+
+} // namespace
+
+GtkAppAlerts::~GtkAppAlerts()
+{
+    auto taken = std::move(open_);
+    open_.clear();
+    for (auto& open : taken)
+        end(std::move(open), std::nullopt);
+}
+
+AppAlertId GtkAppAlerts::show(AppAlert alert, std::function<void(AppAlertAnswer)> done)
+{
+    if (alert.buttons.empty())
+        alert.buttons.push_back(AlertButton { .title = tr("OK") });
+
+    GtkWindow* window = GTK_WINDOW(gtk_window_new());
+    gtk_window_set_resizable(window, FALSE);
+    gtk_window_set_deletable(window, FALSE);
+    gtk_window_set_title(window, "");
+    gtk_widget_add_css_class(GTK_WIDGET(window), "dialog");
+    gtk_widget_add_css_class(GTK_WIDGET(window), "message");
+    // A group of its own: a sheet that is modal within another window's group never blocks the alert.
+    GtkWindowGroup* group = gtk_window_group_new();
+    gtk_window_group_add_window(group, window);
+    g_object_unref(group);
+
+    GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+    gtk_widget_set_margin_top(content, 24);
+    gtk_widget_set_margin_bottom(content, 18);
+    gtk_widget_set_margin_start(content, 24);
+    gtk_widget_set_margin_end(content, 24);
+    gtk_box_append(GTK_BOX(content), wrappedLabel(alert.messageText, true));
+    if (alert.informativeText)
+        gtk_box_append(GTK_BOX(content), wrappedLabel(*alert.informativeText, false));
+
+    GtkCheckButton* checkbox = nullptr;
+    if (alert.suppressionButton) {
+        checkbox = GTK_CHECK_BUTTON(gtk_check_button_new_with_label(alert.suppressionButton->c_str()));
+        gtk_widget_set_halign(GTK_WIDGET(checkbox), GTK_ALIGN_START);
+        gtk_box_append(GTK_BOX(content), GTK_WIDGET(checkbox));
+    }
+
+    std::vector<std::pair<GObject*, gulong>> handlers;
+    GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    gtk_box_set_homogeneous(GTK_BOX(row), TRUE);
+    gtk_widget_set_halign(row, GTK_ALIGN_END);
+    gtk_widget_set_margin_top(row, 6);
+    GtkWidget* first = nullptr;
+    GtkWidget* cancels = nullptr;
+    // The first button is the default and sits at the trailing end, as the desktop's dialogs have it.
+    for (std::size_t i = alert.buttons.size(); i-- > 0;) {
+        const AlertButton& spec = alert.buttons[i];
+        GtkWidget* button = gtk_button_new_with_label(spec.title.c_str());
+        g_object_set_data(G_OBJECT(button), buttonIndexKey, GSIZE_TO_POINTER(i + 1));
+        // Not kept for disconnecting: a button goes with its window, which this object always destroys
+        // before it goes, and by the window's "destroy" its children are gone already.
+        g_signal_connect(button, "clicked", G_CALLBACK(buttonClicked), this);
+        if (spec.destructive)
+            gtk_widget_add_css_class(button, "destructive-action");
+        gtk_box_append(GTK_BOX(row), button);
+        if (i == 0)
+            first = button;
+        if (spec.cancels && !cancels)
+            cancels = button;
+    }
+    gtk_box_append(GTK_BOX(content), row);
+    gtk_window_set_child(window, content);
+
+    if (!alert.buttons.front().destructive)
+        gtk_widget_add_css_class(first, "suggested-action");
+    gtk_window_set_default_widget(window, first);
+    gtk_window_set_focus(window, first);
+
+    if (cancels) {
+        GtkEventController* keys = gtk_shortcut_controller_new();
+        gtk_shortcut_controller_add_shortcut(
+            GTK_SHORTCUT_CONTROLLER(keys),
+            gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_Escape, GdkModifierType(0)),
+                             gtk_callback_action_new(escapePressed, cancels, nullptr)));
+        gtk_widget_add_controller(GTK_WIDGET(window), keys);
+    }
+
+    handlers.emplace_back(G_OBJECT(window),
+                          g_signal_connect(window, "close-request", G_CALLBACK(closeRequested), this));
+    handlers.emplace_back(G_OBJECT(window), g_signal_connect(window, "destroy", G_CALLBACK(windowDestroyed), this));
+    const AppAlertId id = next_++;
+    open_.push_back(Open { id, window, checkbox, std::move(done), std::move(handlers) });
+    // Presenting a window with no parent brings the app forward; the window manager centres a dialog.
+    gtk_window_present(window);
+    return id;
+}
+
+void GtkAppAlerts::close(AppAlertId alert) { finish(alert, std::nullopt); }
+
+GtkWindow* GtkAppAlerts::window(AppAlertId alert) const
+{
+    auto it = std::find_if(open_.begin(), open_.end(), [&](const Open& o) { return o.id == alert; });
+    return it == open_.end() ? nullptr : it->window;
+}
+
+GtkAppAlerts::Open* GtkAppAlerts::find(GtkWindow* window)
+{
+    auto it = std::find_if(open_.begin(), open_.end(), [&](const Open& o) { return o.window == window; });
+    return it == open_.end() ? nullptr : &*it;
+}
+
+void GtkAppAlerts::finish(AppAlertId alert, std::optional<std::size_t> button)
+{
+    auto it = std::find_if(open_.begin(), open_.end(), [&](const Open& o) { return o.id == alert; });
+    if (it == open_.end())
+        return;
+    Open open = std::move(*it);
+    open_.erase(it);
+    end(std::move(open), button);
+}
+
+void GtkAppAlerts::end(Open open, std::optional<std::size_t> button)
+{
+    AppAlertAnswer answer { button, false };
+    if (button && open.checkbox)
+        answer.suppressed = gtk_check_button_get_active(open.checkbox);
+    for (const auto& [object, handler] : open.handlers)
+        g_signal_handler_disconnect(object, handler);
+    gtk_window_destroy(open.window);
+    open.done(answer);
+}
+
+void GtkAppAlerts::buttonClicked(GtkButton* button, gpointer data)
+{
+    auto* self = static_cast<GtkAppAlerts*>(data);
+    const auto index = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(button), buttonIndexKey));
+    if (auto* open = self->find(GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(button)))); open && index > 0)
+        self->finish(open->id, std::size_t(index - 1));
+}
+
+gboolean GtkAppAlerts::escapePressed(GtkWidget*, GVariant*, gpointer cancels)
+{
+    g_signal_emit_by_name(cancels, "clicked");
+    return TRUE;
+}
+
+gboolean GtkAppAlerts::closeRequested(GtkWindow*, gpointer) { return TRUE; }
+
+void GtkAppAlerts::windowDestroyed(GtkWidget* window, gpointer data)
+{
+    auto* self = static_cast<GtkAppAlerts*>(data);
+    if (auto* open = self->find(GTK_WINDOW(window)))
+        self->finish(open->id, std::nullopt);
+}
+
+} // namespace vu

@@ -1,0 +1,55 @@
+#pragma once
+// Alerts as small GTK windows of their own: transient for no window and modal for nothing, so the app's
+// other windows stay usable. Like a desktop alert, the window offers no close button and refuses the window
+// manager's close: it leaves only by one of its buttons (Escape presses the one that cancels), by close(),
+// or when someone else destroys it; each alert then ends once. Alerts still open when this object goes end
+// as closed.
+
+#include "platform/AppAlerts.h"
+
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace vu {
+
+class GtkAppAlerts final : public AppAlerts {
+public:
+    GtkAppAlerts() = default;
+    ~GtkAppAlerts() override;
+    GtkAppAlerts(const GtkAppAlerts&) = delete;
+    GtkAppAlerts& operator=(const GtkAppAlerts&) = delete;
+
+    AppAlertId show(AppAlert alert, std::function<void(AppAlertAnswer)> done) override;
+    void close(AppAlertId alert) override;
+
+    // The window of an open alert, none once it ended: for tests.
+    GtkWindow* window(AppAlertId alert) const;
+
+private:
+    struct Open {
+        AppAlertId id;
+        GtkWindow* window;
+        GtkCheckButton* checkbox; // none without one
+        std::function<void(AppAlertAnswer)> done;
+        std::vector<std::pair<GObject*, gulong>> handlers; // on the window
+    };
+
+    Open* find(GtkWindow* window);
+    // Takes the alert out and ends it; its `done` may end this object.
+    void finish(AppAlertId alert, std::optional<std::size_t> button);
+    // Disconnects the handlers, destroys the window and calls `done` last. Touches no GtkAppAlerts.
+    static void end(Open open, std::optional<std::size_t> button);
+
+    static void buttonClicked(GtkButton* button, gpointer self);
+    static gboolean escapePressed(GtkWidget* window, GVariant*, gpointer cancels);
+    static gboolean closeRequested(GtkWindow* window, gpointer self);
+    static void windowDestroyed(GtkWidget* window, gpointer self);
+
+    AppAlertId next_ = 1;
+    std::vector<Open> open_;
+};
+
+} // namespace vu
