@@ -1,0 +1,111 @@
+// The app's background actions on a real directory and collection of local servers: which servers count as
+// on, and that the stop reaches the servers on this machine listed when it runs.
+
+#include "shell/Background.h"
+
+#include "vu/LocalVus.h"
+#include "vu/VuDirectory.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace vu {
+namespace {
+
+class ListedSource final : public VuSource {
+public:
+    explicit ListedSource(bool local) : local_(local) { }
+    std::string title() const override { return local_ ? "This Mac" : "Kestro"; }
+    bool lists(const Vu::ID& id) const override { return local_ ? id.isLocal() : id.isKestro(); }
+    Task<void> refresh() override { co_return; }
+    void publish(std::vector<Vu> vus) { setListing(VuListing::loaded(std::move(vus))); }
+
+private:
+    bool local_;
+};
+
+Vu local(std::string name, Vu::State state)
+{
+    return Vu { Vu::ID::local(name), name, state, { Vu::Route::socket("/vus/" + name) } };
+}
+
+// Local servers that ask nobody and whose commands all succeed; `ran` is "<name> <command>".
+struct Servers {
+    std::shared_ptr<MemoryDefaults> defaults = std::make_shared<MemoryDefaults>();
+    std::vector<std::string> ran;
+
+    ~Servers() { test::drainMainLoop(); }
+
+    static Task<bool> answers() { co_return false; }
+    static Task<RuntimeCopies::Result> copy()
+    {
+        co_return RuntimeCopy { "k", "/rt/k", RuntimeBuild { "c", std::chrono::sys_seconds {}, "n" } };
+    }
+    static Task<LocalVu::Environment> environment() { co_return LocalVu::Environment {}; }
+    static Task<LocalVu::ChildResult> run(Servers* self, std::string name, std::string command)
+    {
+        self->ran.push_back(name + " " + command);
+        co_return ChildOutcome(ChildEnd::exited(0), "", "");
+    }
+
+    std::shared_ptr<LocalVus> make()
+    {
+        return LocalVus::make(defaults, [this](const std::string& name) {
+            LocalVu::Services s;
+            s.ask = [] { return answers(); };
+            s.copy = [](std::filesystem::path) { return copy(); };
+            s.environment = [] { return environment(); };
+            s.run = [this, name](std::filesystem::path, std::vector<std::string> arguments,
+                                 std::optional<LocalVu::Environment>, std::optional<std::filesystem::path>, Duration) {
+                return run(this, name, arguments.back());
+            };
+            s.processEnvironment = [] { return LocalVu::Environment {}; };
+            s.home = "/home/u";
+            return LocalVu::make(name, CommandChannel("/nowhere/" + name), std::filesystem::path("/app/runtime"),
+                                 60s, s);
+        });
+    }
+};
+
+TEST(BackgroundActions, ServersOnAreTheDirectorysLocalOnesAndTheStopReadsThemWhenItRuns)
+{
+    Servers servers;
+    auto localVus = servers.make();
+    auto here = std::make_shared<ListedSource>(true);
+    auto kestro = std::make_shared<ListedSource>(false);
+    auto directory = VuDirectory::make({ here, kestro }, localVus);
+
+    std::vector<std::string> desktop;
+    Background::Desktop controls { [&] { desktop.push_back("closeWindows"); },
+                                   [&](bool shown) { desktop.push_back(shown ? "dock(true)" : "dock(false)"); },
+                                   [&] { desktop.push_back("activate"); }, [&] { desktop.push_back("terminate"); } };
+    auto actions = Background::Actions::app(directory, localVus, controls,
+                                            [&](Background::Answer) { desktop.push_back("ask"); });
+    ASSERT_TRUE(actions.loginItem);
+
+    EXPECT_FALSE(actions.vusOn());
+    here->publish({ local("work", Vu::State::stopped) });
+    kestro->publish({ Vu { Vu::ID::kestro("g", "o", "s"), "remote", Vu::State::running, {} } });
+    EXPECT_FALSE(actions.vusOn());
+    here->publish({ local("work", Vu::State::running), local("home", Vu::State::stopped) });
+    EXPECT_TRUE(actions.vusOn());
+
+    // The stop is asked for while "work" runs, and runs once "play" has taken its place.
+    auto stop = actions.stopVus();
+    here->publish({ local("play", Vu::State::running) });
+    test::runTask(std::move(stop));
+    EXPECT_EQ(servers.ran, (std::vector<std::string> { "play stop" }));
+
+    actions.closeWindows();
+    actions.dock(false);
+    actions.activate();
+    actions.ask([](bool, bool) { });
+    actions.terminate();
+    EXPECT_EQ(desktop, (std::vector<std::string> { "closeWindows", "dock(false)", "activate", "ask", "terminate" }));
+}
+
+} // namespace
+} // namespace vu
