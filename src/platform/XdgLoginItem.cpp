@@ -120,13 +120,21 @@ XdgLoginItem::XdgLoginItem(std::filesystem::path executable, std::string name)
 {
 }
 
-XdgLoginItem XdgLoginItem::forApp()
+std::filesystem::path XdgLoginItem::executableOf(const std::filesystem::path& link)
 {
     std::error_code ec;
-    auto executable = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec || !executable.is_absolute())
-        executable.clear();
-    return XdgLoginItem(std::move(executable), appIdentity().displayName);
+    auto target = std::filesystem::read_symlink(link, ec).string();
+    if (ec || !target.starts_with('/'))
+        return {};
+    constexpr std::string_view deleted = " (deleted)";
+    if (target.ends_with(deleted))
+        target.resize(target.size() - deleted.size());
+    return target;
+}
+
+XdgLoginItem XdgLoginItem::forApp()
+{
+    return XdgLoginItem(executableOf("/proc/self/exe"), appIdentity().displayName);
 }
 
 std::filesystem::path XdgLoginItem::file()

@@ -18,6 +18,9 @@ public:
     XdgLoginItem(std::filesystem::path executable, std::string name);
     // The running executable (/proc/self/exe), named with the app's display name.
     static XdgLoginItem forApp();
+    // The absolute path a link such as /proc/self/exe names; empty when it names none. A running file that
+    // an update replaced reads "<path> (deleted)": the entry must start the file now at that path.
+    static std::filesystem::path executableOf(const std::filesystem::path& link);
 
     LoginItemStatus status() const override;
     std::expected<void, FileError> install() override;

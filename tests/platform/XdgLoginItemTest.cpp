@@ -182,6 +182,24 @@ TEST(XdgLoginItemFile, FallsBackToTheHomeConfigFolder)
 
 TEST(XdgLoginItemFile, NamesTheRunningExecutable)
 {
+    test::TempDir links;
+    struct Case {
+        const char* target;
+        const char* executable;
+    };
+    const Case cases[] = {
+        { "/opt/vu/bin/vu-app", "/opt/vu/bin/vu-app" },
+        { "/opt/vu/bin/vu-app (deleted)", "/opt/vu/bin/vu-app" },
+        { "bin/vu-app", "" },
+    };
+    for (const auto& c : cases) {
+        const auto link = links / "exe";
+        std::filesystem::remove(link);
+        std::filesystem::create_symlink(c.target, link);
+        EXPECT_EQ(XdgLoginItem::executableOf(link), c.executable) << c.target;
+    }
+    EXPECT_EQ(XdgLoginItem::executableOf(links / "none"), "");
+
     auto item = XdgLoginItem::forApp();
     EXPECT_NE(item.contents().find("\"" + std::filesystem::read_symlink("/proc/self/exe").string() + "\" --login"),
               std::string::npos);
