@@ -90,6 +90,7 @@ public:
     // There is no settings pane for startup entries common to Linux desktops: does nothing.
     void openLoginItemsSettings();
 
+    // For make(), which also starts the menu observation; the object must be owned by a shared_ptr.
     Background(Actions actions, std::shared_ptr<Defaults> defaults);
 
 private:
