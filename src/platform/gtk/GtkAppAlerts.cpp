@@ -1,5 +1,7 @@
 #include "platform/gtk/GtkAppAlerts.h"
 
+#include "platform/gtk/GtkAlertLayout.h"
+
 #include "base/Tr.h"
 
 #include <algorithm>
@@ -9,25 +11,6 @@ namespace vu {
 namespace {
 
 constexpr const char* buttonIndexKey = "vu-alert-button";
-
-GtkWidget* wrappedLabel(const std::string& text, bool heading)
-{
-    GtkWidget* label = gtk_label_new(text.c_str()); // plain text, never markup
-    gtk_label_set_wrap(GTK_LABEL(label), TRUE);
-    gtk_label_set_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
-    gtk_label_set_max_width_chars(GTK_LABEL(label), 50);
-    gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
-    gtk_label_set_selectable(GTK_LABEL(label), TRUE);
-    gtk_widget_set_can_focus(label, FALSE);
-    if (heading) {
-        PangoAttrList* attributes = pango_attr_list_new();
-        pango_attr_list_insert(attributes, pango_attr_weight_new(PANGO_WEIGHT_BOLD));
-        pango_attr_list_insert(attributes, pango_attr_scale_new(1.15));
-        gtk_label_set_attributes(GTK_LABEL(label), attributes);
-        pango_attr_list_unref(attributes);
-    }
-    return label;
-}
 
 } // namespace
 
@@ -45,24 +28,14 @@ AppAlertId GtkAppAlerts::show(AppAlert alert, std::function<void(AppAlertAnswer)
         alert.buttons.push_back(AlertButton { .title = tr("OK") });
 
     GtkWindow* window = GTK_WINDOW(gtk_window_new());
-    gtk_window_set_resizable(window, FALSE);
+    styleAsAlert(window);
     gtk_window_set_deletable(window, FALSE);
-    gtk_window_set_title(window, "");
-    gtk_widget_add_css_class(GTK_WIDGET(window), "dialog");
-    gtk_widget_add_css_class(GTK_WIDGET(window), "message");
     // A group of its own: a sheet that is modal within another window's group never blocks the alert.
     GtkWindowGroup* group = gtk_window_group_new();
     gtk_window_group_add_window(group, window);
     g_object_unref(group);
 
-    GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
-    gtk_widget_set_margin_top(content, 24);
-    gtk_widget_set_margin_bottom(content, 18);
-    gtk_widget_set_margin_start(content, 24);
-    gtk_widget_set_margin_end(content, 24);
-    gtk_box_append(GTK_BOX(content), wrappedLabel(alert.messageText, true));
-    if (alert.informativeText)
-        gtk_box_append(GTK_BOX(content), wrappedLabel(*alert.informativeText, false));
+    GtkWidget* content = alertContent(alert.messageText, alert.informativeText);
 
     GtkCheckButton* checkbox = nullptr;
     if (alert.suppressionButton) {
@@ -72,10 +45,7 @@ AppAlertId GtkAppAlerts::show(AppAlert alert, std::function<void(AppAlertAnswer)
     }
 
     std::vector<std::pair<GObject*, gulong>> handlers;
-    GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-    gtk_box_set_homogeneous(GTK_BOX(row), TRUE);
-    gtk_widget_set_halign(row, GTK_ALIGN_END);
-    gtk_widget_set_margin_top(row, 6);
+    GtkWidget* row = alertButtonRow();
     GtkWidget* first = nullptr;
     GtkWidget* cancels = nullptr;
     // The first button is the default and sits at the trailing end, as the desktop's dialogs have it.

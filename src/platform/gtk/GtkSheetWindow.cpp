@@ -1,5 +1,7 @@
 #include "platform/gtk/GtkSheetWindow.h"
 
+#include "platform/gtk/GtkAlertLayout.h"
+
 #include "base/MainLoop.h"
 #include "base/Tr.h"
 
@@ -21,26 +23,6 @@ bool isToplevel(GListModel* toplevels, GtkWindow* window)
             return true;
     }
     return false;
-}
-
-GtkWidget* wrappedLabel(const std::string& text, bool heading)
-{
-    // Plain text, never markup: the words come from web pages.
-    GtkWidget* label = gtk_label_new(text.c_str());
-    gtk_label_set_wrap(GTK_LABEL(label), TRUE);
-    gtk_label_set_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
-    gtk_label_set_max_width_chars(GTK_LABEL(label), 50);
-    gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
-    gtk_label_set_selectable(GTK_LABEL(label), TRUE);
-    gtk_widget_set_can_focus(label, FALSE);
-    if (heading) {
-        PangoAttrList* attributes = pango_attr_list_new();
-        pango_attr_list_insert(attributes, pango_attr_weight_new(PANGO_WEIGHT_BOLD));
-        pango_attr_list_insert(attributes, pango_attr_scale_new(1.15));
-        gtk_label_set_attributes(GTK_LABEL(label), attributes);
-        pango_attr_list_unref(attributes);
-    }
-    return label;
 }
 
 // A sheet's dialog: transient for the window, modal within the window's group, gone with it.
@@ -96,19 +78,9 @@ SheetId GtkSheetWindow::beginAlert(AlertSheet alert, std::function<void(AlertAns
     }
     GtkWindow* dialog = GTK_WINDOW(gtk_window_new());
     attachDialog(dialog, window_);
-    gtk_window_set_resizable(dialog, FALSE);
-    gtk_window_set_title(dialog, "");
-    gtk_widget_add_css_class(GTK_WIDGET(dialog), "dialog");
-    gtk_widget_add_css_class(GTK_WIDGET(dialog), "message");
+    styleAsAlert(dialog);
 
-    GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
-    gtk_widget_set_margin_top(content, 24);
-    gtk_widget_set_margin_bottom(content, 18);
-    gtk_widget_set_margin_start(content, 24);
-    gtk_widget_set_margin_end(content, 24);
-    gtk_box_append(GTK_BOX(content), wrappedLabel(alert.messageText, true));
-    if (alert.informativeText)
-        gtk_box_append(GTK_BOX(content), wrappedLabel(*alert.informativeText, false));
+    GtkWidget* content = alertContent(alert.messageText, alert.informativeText);
 
     GtkEditable* field = nullptr;
     if (alert.field) {
@@ -122,10 +94,7 @@ SheetId GtkSheetWindow::beginAlert(AlertSheet alert, std::function<void(AlertAns
     }
 
     std::vector<std::pair<GObject*, gulong>> handlers;
-    GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-    gtk_box_set_homogeneous(GTK_BOX(row), TRUE);
-    gtk_widget_set_halign(row, GTK_ALIGN_END);
-    gtk_widget_set_margin_top(row, 6);
+    GtkWidget* row = alertButtonRow();
     // The first button is the default and sits at the trailing end, as the desktop's dialogs have it.
     GtkWidget* first = nullptr;
     for (std::size_t i = alert.buttons.size(); i-- > 0;) {
