@@ -32,13 +32,13 @@ public:
         if (fd_ < 0)
             throw std::system_error(errno, std::generic_category(), "timerfd_create");
         auto since = when.time_since_epoch();
-        itimerspec spec {};
+        itimerspec armed {};
         auto secs = std::chrono::duration_cast<std::chrono::seconds>(since);
-        spec.it_value.tv_sec = secs.count();
-        spec.it_value.tv_nsec = (since - secs).count();
-        if (spec.it_value.tv_sec <= 0 && spec.it_value.tv_nsec <= 0)
-            spec.it_value.tv_nsec = 1; // all zero would disarm the timer
-        timerfd_settime(fd_, TFD_TIMER_ABSTIME, &spec, nullptr);
+        armed.it_value.tv_sec = secs.count();
+        armed.it_value.tv_nsec = (since - secs).count();
+        if (armed.it_value.tv_sec <= 0 && armed.it_value.tv_nsec <= 0)
+            armed.it_value.tv_nsec = 1; // all zero would disarm the timer
+        timerfd_settime(fd_, TFD_TIMER_ABSTIME, &armed, nullptr);
         source_ = g_unix_fd_add(fd_, G_IO_IN, &BootTimer::fired, this);
     }
     ~BootTimer()

@@ -50,18 +50,18 @@ AppAlertId GtkAppAlerts::show(AppAlert alert, std::function<void(AppAlertAnswer)
     GtkWidget* cancels = nullptr;
     // The first button is the default and sits at the trailing end, as the desktop's dialogs have it.
     for (std::size_t i = alert.buttons.size(); i-- > 0;) {
-        const AlertButton& spec = alert.buttons[i];
-        GtkWidget* button = gtk_button_new_with_label(spec.title.c_str());
+        const AlertButton& wanted = alert.buttons[i];
+        GtkWidget* button = gtk_button_new_with_label(wanted.title.c_str());
         g_object_set_data(G_OBJECT(button), buttonIndexKey, GSIZE_TO_POINTER(i + 1));
         // Not kept for disconnecting: a button goes with its window, which this object always destroys
         // before it goes, and by the window's "destroy" its children are gone already.
         g_signal_connect(button, "clicked", G_CALLBACK(buttonClicked), this);
-        if (spec.destructive)
+        if (wanted.destructive)
             gtk_widget_add_css_class(button, "destructive-action");
         gtk_box_append(GTK_BOX(row), button);
         if (i == 0)
             first = button;
-        if (spec.cancels && !cancels)
+        if (wanted.cancels && !cancels)
             cancels = button;
     }
     gtk_box_append(GTK_BOX(content), row);
