@@ -15,15 +15,8 @@ using namespace std::chrono_literals;
 namespace vu {
 namespace {
 
-GtkWidget* findWidget(GtkWidget* root, const std::function<bool(GtkWidget*)>& match)
-{
-    if (match(root))
-        return root;
-    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child))
-        if (GtkWidget* found = findWidget(child, match))
-            return found;
-    return nullptr;
-}
+using test::findWidget;
+using test::isToplevel;
 
 GtkWidget* button(GtkWindow* window, const std::string& label)
 {
@@ -37,18 +30,6 @@ GtkCheckButton* checkbox(GtkWindow* window)
 {
     GtkWidget* found = findWidget(GTK_WIDGET(window), [](GtkWidget* w) { return GTK_IS_CHECK_BUTTON(w); });
     return found ? GTK_CHECK_BUTTON(found) : nullptr;
-}
-
-bool isToplevel(GtkWindow* window)
-{
-    GListModel* toplevels = gtk_window_get_toplevels();
-    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
-        GObject* item = static_cast<GObject*>(g_list_model_get_item(toplevels, i));
-        g_object_unref(item);
-        if (item == G_OBJECT(window))
-            return true;
-    }
-    return false;
 }
 
 // Runs what some widget's own shortcuts in the window bind to the Escape key, as a key press would.

@@ -4,6 +4,7 @@
 #include "base/MainLoop.h"
 #include "platform/gtk/GtkSheetWindow.h"
 #include "support/TestSupport.h"
+#include "support/Widgets.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -16,15 +17,8 @@ using namespace std::chrono_literals;
 namespace vu {
 namespace {
 
-GtkWidget* findWidget(GtkWidget* root, const std::function<bool(GtkWidget*)>& match)
-{
-    if (match(root))
-        return root;
-    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child))
-        if (GtkWidget* found = findWidget(child, match))
-            return found;
-    return nullptr;
-}
+using test::findWidget;
+using test::isToplevel;
 
 GtkButton* button(GtkWindow* dialog, const std::string& label)
 {
@@ -37,18 +31,6 @@ GtkEntry* entry(GtkWindow* dialog)
 {
     GtkWidget* found = findWidget(GTK_WIDGET(dialog), [](GtkWidget* w) { return GTK_IS_ENTRY(w); });
     return found ? GTK_ENTRY(found) : nullptr;
-}
-
-bool isToplevel(GtkWindow* window)
-{
-    GListModel* toplevels = gtk_window_get_toplevels();
-    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
-        GObject* item = static_cast<GObject*>(g_list_model_get_item(toplevels, i));
-        g_object_unref(item);
-        if (item == G_OBJECT(window))
-            return true;
-    }
-    return false;
 }
 
 // Runs what the dialog's own shortcuts bind to the Escape key, as a key press would.
