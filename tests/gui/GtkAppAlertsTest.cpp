@@ -3,6 +3,7 @@
 
 #include "base/MainLoop.h"
 #include "platform/gtk/GtkAppAlerts.h"
+#include "support/Widgets.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
