@@ -17,37 +17,18 @@ namespace {
 // A server on an in-process listener that answers the status and the owner-link commands.
 class CommandChannelServerTest : public testing::Test {
 protected:
-    static std::filesystem::path madeDirectory(std::filesystem::path path)
-    {
-        std::filesystem::create_directory(path);
-        ::chmod(path.c_str(), 0700);
-        return path;
-    }
-
-    std::vector<std::string> requests()
-    {
-        std::lock_guard guard(lock);
-        return received;
-    }
+    std::vector<std::string> requests() { return server.requests(); }
 
     test::TempDir tmp;
-    std::filesystem::path dir = madeDirectory(tmp / "default");
-    std::mutex lock;
-    std::vector<std::string> received;
-    test::LocalListener listener { dir / "server.sock", [this](auto& c) {
-                                      auto line = c.readLine();
-                                      {
-                                          std::lock_guard guard(lock);
-                                          received.push_back(line);
-                                      }
+    test::RecordingServer server { tmp / "default", [](const std::string& line) -> std::string {
                                       if (line == "{\"kind\":\"status\"}\n")
-                                          c.write("{\"kind\":\"running\",\"port\":4123}\n");
-                                      else if (line.find("\"owner-link\"") != std::string::npos)
-                                          c.write("{\"kind\":\"answer\",\"value\":"
-                                                  "\"http://127.0.0.1:4123/_vu-drem/sign-in/owner/?a=/b#s3cret\"}\n");
-                                      else
-                                          c.write("{\"kind\":\"unknown\"}\n");
+                                          return "{\"kind\":\"running\",\"port\":4123}";
+                                      if (line.find("\"owner-link\"") != std::string::npos)
+                                          return "{\"kind\":\"answer\",\"value\":"
+                                                 "\"http://127.0.0.1:4123/_vu-drem/sign-in/owner/?a=/b#s3cret\"}";
+                                      return "{\"kind\":\"unknown\"}";
                                   } };
+    const std::filesystem::path& dir = server.directory();
 };
 
 TEST_F(CommandChannelServerTest, StatusOwnerLinkAndUnknownCommandsGoOverTheSocket)

@@ -20,18 +20,7 @@ constexpr const char* server = "1b4e28ba-2fa1-11d2-883f-0016d3cca427";
 // A local server on an in-process listener that answers each Kestro command with a canned line.
 class KestroCommandsServerTest : public testing::Test {
 protected:
-    static std::filesystem::path madeDirectory(std::filesystem::path path)
-    {
-        std::filesystem::create_directory(path);
-        ::chmod(path.c_str(), 0700);
-        return path;
-    }
-
-    std::vector<std::string> requests()
-    {
-        std::lock_guard guard(lock);
-        return received;
-    }
+    std::vector<std::string> requests() { return defaultVu.requests(); }
 
     const std::map<std::string, std::string> answers {
         { "kestro-status", R"({"kind":"answer","value":{"status":"signedIn","organization":"o1","server":"1b4e28ba-2fa1-11d2-883f-0016d3cca427","name":"lab"}})" },
@@ -42,24 +31,15 @@ protected:
     };
 
     test::TempDir tmp;
-    std::filesystem::path dir = madeDirectory(tmp / "default");
-    std::mutex lock;
-    std::vector<std::string> received;
-    test::LocalListener listener { dir / "server.sock", [this](auto& c) {
-                                      auto line = c.readLine();
-                                      {
-                                          std::lock_guard guard(lock);
-                                          received.push_back(line);
-                                      }
+    test::RecordingServer defaultVu { tmp / "default", [this](const std::string& line) -> std::string {
                                       auto request = parseJson(line);
                                       auto name = request && request->contains("name") ? (*request)["name"].dump() : "";
                                       for (const auto& [command, answer] : answers)
-                                          if (name == "\"" + command + "\"") {
-                                              c.write(answer + "\n");
-                                              return;
-                                          }
-                                      c.write("{\"kind\":\"unknown\"}\n");
+                                          if (name == "\"" + command + "\"")
+                                              return answer;
+                                      return "{\"kind\":\"unknown\"}";
                                   } };
+    const std::filesystem::path& dir = defaultVu.directory();
 };
 
 TEST_F(KestroCommandsServerTest, EachCommandGoesOverTheChannelWithItsArguments)

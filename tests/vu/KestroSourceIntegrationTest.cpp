@@ -9,9 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include <mutex>
 
 namespace vu {
 namespace {
@@ -19,22 +16,13 @@ namespace {
 TEST(KestroSourceSocket, AsksKestroVusOnTheDefaultServersChannel)
 {
     test::TempDir tmp;
-    const auto dir = tmp / "default";
-    std::filesystem::create_directory(dir);
-    ::chmod(dir.c_str(), 0700);
-    std::mutex lock;
-    std::vector<std::string> received;
-    test::LocalListener listener { dir / "server.sock", [&](auto& c) {
-                                      auto line = c.readLine();
-                                      {
-                                          std::lock_guard guard(lock);
-                                          received.push_back(line);
-                                      }
-                                      c.write(R"({"kind":"answer","value":{"kind":"vus","gateway":"https://gw.example",)"
-                                              R"("organization":{"id":"o1","name":"Physics"},"vus":[)"
-                                              R"({"server":"1b4e28ba-2fa1-11d2-883f-0016d3cca427","name":"lab",)"
-                                              R"("status":"online","hostBridge":true}]}})" "\n");
+    test::RecordingServer defaultVu { tmp / "default", [](const std::string&) -> std::string {
+                                      return R"({"kind":"answer","value":{"kind":"vus","gateway":"https://gw.example",)"
+                                             R"("organization":{"id":"o1","name":"Physics"},"vus":[)"
+                                             R"({"server":"1b4e28ba-2fa1-11d2-883f-0016d3cca427","name":"lab",)"
+                                             R"("status":"online","hostBridge":true}]}})";
                                   } };
+    const auto& dir = defaultVu.directory();
 
     KestroSource source { CommandChannel(dir) };
     test::runTask(source.refresh());
@@ -43,8 +31,7 @@ TEST(KestroSourceSocket, AsksKestroVusOnTheDefaultServersChannel)
                                                          Vu::State::running,
                                                          { Vu::Route::kestro("https://gw.example", "o1", server, dir) } } }));
     EXPECT_EQ(source.title(), "Physics");
-    std::lock_guard guard(lock);
-    EXPECT_EQ(received, std::vector<std::string> { "{\"kind\":\"command\",\"name\":\"kestro-vus\"}\n" });
+    EXPECT_EQ(defaultVu.requests(), std::vector<std::string> { "{\"kind\":\"command\",\"name\":\"kestro-vus\"}\n" });
 }
 
 } // namespace

@@ -7,14 +7,17 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
@@ -134,6 +137,47 @@ private:
     std::atomic<bool> stopping_ { false };
     std::atomic<int> accepted_ { 0 };
     std::thread thread_;
+};
+
+// A server's data directory, made with mode 0700 at `directory`, and a listener on its "server.sock" that
+// records every request line and answers it with what `answer` gives for it (without the line feed).
+class RecordingServer {
+public:
+    RecordingServer(std::filesystem::path directory, std::function<std::string(const std::string& line)> answer)
+        : directory_(made(std::move(directory)))
+        , answer_(std::move(answer))
+        , listener_(directory_ / "server.sock", [this](LocalListener::Connection& c) {
+            auto line = c.readLine();
+            {
+                std::lock_guard guard(lock_);
+                received_.push_back(line);
+            }
+            c.write(answer_(line) + "\n");
+        })
+    {
+    }
+
+    const std::filesystem::path& directory() const { return directory_; }
+
+    std::vector<std::string> requests() const
+    {
+        std::lock_guard guard(lock_);
+        return received_;
+    }
+
+private:
+    static std::filesystem::path made(std::filesystem::path directory)
+    {
+        std::filesystem::create_directory(directory);
+        ::chmod(directory.c_str(), 0700);
+        return directory;
+    }
+
+    std::filesystem::path directory_;
+    std::function<std::string(const std::string&)> answer_;
+    mutable std::mutex lock_;
+    std::vector<std::string> received_;
+    LocalListener listener_;
 };
 
 } // namespace vu::test
