@@ -8,7 +8,7 @@ namespace vu {
 BrowserSignIn BrowserSignIn::app(UrlOpener& opener, AppAlerts& alerts)
 {
     return BrowserSignIn {
-        .open = [&opener](const Url& url) { opener.open(url); },
+        .open = [&opener](const Url& url, UrlOpener::Opened opened) { opener.open(url, std::move(opened)); },
         .show = [&alerts](AppAlert alert) { alerts.show(std::move(alert), [](AppAlertAnswer) { }); },
     };
 }
@@ -26,7 +26,12 @@ Task<void> BrowserSignIn::run(BrowserSignIn self, KestroSignIn signIn)
 void BrowserSignIn::finish(const std::expected<Url, KestroSignIn::Error>& address) const
 {
     if (address) {
-        open(*address);
+        open(*address, [show = show](bool taken) {
+            if (taken)
+                return;
+            log::error(LogCategory::kestro, "Kestro: no program opened the sign-in address");
+            show(notOpenedAlert());
+        });
         return;
     }
     // The error's description names its case only: the address, a secret, never reaches the log.
@@ -39,6 +44,14 @@ AppAlert BrowserSignIn::alert(const KestroSignIn::Error& error)
     AppAlert alert;
     alert.messageText = tr("Couldn't Sign In to Kestro");
     alert.informativeText = words(error);
+    return alert;
+}
+
+AppAlert BrowserSignIn::notOpenedAlert()
+{
+    AppAlert alert;
+    alert.messageText = tr("Couldn't Sign In to Kestro");
+    alert.informativeText = tr("No web browser opened the sign-in page. Choose a default web browser, then try again.");
     return alert;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Starts a Kestro sign-in in the user's web browser: asks the local server that holds the account for a
-// sign-in address and opens it. When the server gives none, the failure is logged and explained in an
-// alert. It keeps no state: each call runs a sign-in of its own. Main thread only.
+// sign-in address and opens it. When the server gives none, or no program on the desktop takes the address,
+// the failure is logged and explained in an alert. It keeps no state: each call runs a sign-in of its own.
+// Main thread only.
 
 #include "base/Task.h"
 #include "base/Url.h"
@@ -16,8 +17,8 @@
 namespace vu {
 
 struct BrowserSignIn {
-    // Opens the sign-in address.
-    std::function<void(const Url&)> open;
+    // Opens the sign-in address and reports whether a program took it.
+    std::function<void(const Url&, UrlOpener::Opened)> open;
     // Shows the failure alert; its answer is not awaited.
     std::function<void(AppAlert)> show;
 
@@ -32,6 +33,8 @@ struct BrowserSignIn {
     void finish(const std::expected<Url, KestroSignIn::Error>& address) const;
 
     static AppAlert alert(const KestroSignIn::Error& error);
+    // When no program took the address.
+    static AppAlert notOpenedAlert();
     static std::string words(const KestroSignIn::Error& error);
 
 private:

@@ -19,10 +19,14 @@ using Error = KestroSignIn::Error;
 class BrowserSignInTest : public testing::Test {
 protected:
     BrowserSignIn signIn {
-        .open = [this](const Url& url) { opened.push_back(url); },
+        .open = [this](const Url& url, UrlOpener::Opened done) {
+            opened.push_back(url);
+            done(taken);
+        },
         .show = [this](AppAlert alert) { shown.push_back(std::move(alert)); },
     };
     std::vector<Url> opened;
+    bool taken = true;
     std::vector<AppAlert> shown;
     LogCapture log;
 };
@@ -34,6 +38,18 @@ TEST_F(BrowserSignInTest, AnAddressIsOpenedAndNothingElse)
     EXPECT_EQ(opened, std::vector<Url> { address });
     EXPECT_TRUE(shown.empty());
     EXPECT_TRUE(log.lines().empty());
+}
+
+// With no browser to take the address the user would otherwise see nothing at all.
+TEST_F(BrowserSignInTest, AnAddressNoProgramTakesIsLoggedWithoutItAndExplained)
+{
+    taken = false;
+    signIn.finish(test::url("https://kestro.example/login?state=secret"));
+    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_EQ(shown, std::vector<AppAlert> { BrowserSignIn::notOpenedAlert() });
+    EXPECT_EQ(shown.front().messageText, "Couldn't Sign In to Kestro");
+    EXPECT_EQ(log.lines(), (std::vector<LogLine> { { LogLevel::error, LogCategory::kestro,
+                                                     "Kestro: no program opened the sign-in address" } }));
 }
 
 TEST_F(BrowserSignInTest, EachFailureIsLoggedAndExplainedInPlainWords)
@@ -83,6 +99,12 @@ TEST(BrowserSignIn, TheAppsSignInOpensInTheBrowserAndShowsItsAlertInAWindowOfIts
     const Url address = test::url("https://kestro.example/login");
     app.finish(address);
     EXPECT_EQ(opener.opened, std::vector<Url> { address });
+    opener.answer = false;
+    app.finish(address);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !alerts.shown.empty(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(alerts.last(), BrowserSignIn::notOpenedAlert());
+    EXPECT_TRUE(alerts.press(alerts.openAlerts().front(), 0));
+    alerts.shown.clear();
 
     test::TempDir tmp;
     app(KestroSignIn { CommandChannel(tmp / "gone") }); // returns at once; the task runs on the loop

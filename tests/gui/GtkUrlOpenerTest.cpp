@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 using namespace std::chrono_literals;
@@ -105,9 +106,11 @@ TEST_F(GtkUrlOpenerTest, AnAddressNobodyHandlesIsLoggedWithoutTheAddress)
 {
     LogCapture capture;
     GtkUrlOpener opener;
-    opener.open(*Url::parse("vu-nobody-test://secret-token@host/private"));
+    std::optional<bool> taken;
+    opener.open(*Url::parse("vu-nobody-test://secret-token@host/private"), [&](bool opened) { taken = opened; });
 
-    ASSERT_TRUE(runMainLoopUntil([&] { return !capture.messages(LogCategory::app).empty(); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return taken.has_value(); }, 10s));
+    EXPECT_FALSE(*taken) << "the caller hears that nothing took the address";
     const auto messages = capture.messages(LogCategory::app);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].starts_with("could not open a vu-nobody-test address")) << messages[0];

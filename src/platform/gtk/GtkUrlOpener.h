@@ -9,7 +9,8 @@ namespace vu {
 
 class GtkUrlOpener final : public UrlOpener {
 public:
-    void open(const Url& url) override;
+    using UrlOpener::open;
+    void open(const Url& url, Opened opened) override;
 };
 
 } // namespace vu
