@@ -22,6 +22,22 @@ bool isUnreserved(unsigned char c)
         || c == '_' || c == '~';
 }
 
+bool isHexDigit(char c) { return g_ascii_isxdigit(c); }
+
+// The text with every "%" that begins no escape written "%25", so that GLib reads it as the literal "%" the
+// URL standard (and so the web engine) takes it for.
+std::string withLoneEscapesEncoded(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        out += text[i];
+        if (text[i] == '%' && !(i + 2 < text.size() && isHexDigit(text[i + 1]) && isHexDigit(text[i + 2])))
+            out += "25";
+    }
+    return out;
+}
+
 } // namespace
 
 std::optional<Url> Url::fromParsed(void* guri)
@@ -38,7 +54,8 @@ std::optional<Url> Url::fromParsed(void* guri)
     url.path_ = owned(g_uri_get_path(uri)).value_or("");
     url.query_ = owned(g_uri_get_query(uri));
     url.fragment_ = owned(g_uri_get_fragment(uri));
-    url.rebuild();
+    if (!url.rebuild())
+        return std::nullopt;
     return url;
 }
 
@@ -46,7 +63,7 @@ std::optional<Url> Url::parse(std::string_view text)
 {
     if (text.find('\0') != std::string_view::npos)
         return std::nullopt;
-    std::string copy(text);
+    const std::string copy = withLoneEscapesEncoded(text);
     GUri* uri = g_uri_parse(copy.c_str(), kFlags, nullptr);
     if (!uri)
         return std::nullopt;
@@ -65,13 +82,21 @@ Url Url::file(const std::filesystem::path& path)
     return url;
 }
 
-void Url::rebuild()
+bool Url::rebuild()
 {
+    // A path that would read as an authority, or a rootless path after one, cannot be written as it stands.
+    if (host_ && !path_.empty() && !path_.starts_with('/'))
+        path_.insert(0, "/");
+    // Without a host, "//a" is written "/.//a" (as the URL standard writes it), which parses back to "//a".
+    const std::string path = !host_ && path_.starts_with("//") ? "/." + path_ : path_;
     gchar* joined = g_uri_join(kFlags, scheme_.c_str(), userinfo_ ? userinfo_->c_str() : nullptr,
-                               host_ ? host_->c_str() : nullptr, port_.value_or(-1), path_.c_str(),
+                               host_ ? host_->c_str() : nullptr, port_.value_or(-1), path.c_str(),
                                query_ ? query_->c_str() : nullptr, fragment_ ? fragment_->c_str() : nullptr);
+    if (!joined)
+        return false;
     text_ = joined;
     g_free(joined);
+    return true;
 }
 
 std::optional<std::string> Url::decodedPath() const
@@ -88,7 +113,7 @@ std::filesystem::path Url::filePath() const { return decodedPath().value_or(path
 
 std::optional<Url> Url::resolve(std::string_view reference) const
 {
-    std::string ref(reference);
+    const std::string ref = withLoneEscapesEncoded(reference);
     GUri* base = g_uri_parse(text_.c_str(), kFlags, nullptr);
     if (!base)
         return std::nullopt;

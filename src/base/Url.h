@@ -1,6 +1,9 @@
 #pragma once
-// A web address, parsed with GLib's URI parser. Path, query and fragment are kept percent-encoded as
-// written; the host is kept decoded; the scheme lower-cased. Only absolute addresses parse.
+// A web address, parsed with GLib's URI parser. Path, query and fragment stay percent-encoded in GLib's
+// normal form: escapes of unreserved characters are decoded ("%5F" reads "_"), every other escape is kept as
+// written, and dot segments are removed from the path. A "%" that begins no escape is a literal "%", as the
+// URL standard reads it, and is written "%25". The host is kept decoded; the scheme lower-cased. Only
+// absolute addresses parse.
 
 #include <cstddef>
 #include <filesystem>
@@ -34,6 +37,7 @@ public:
     // A relative reference resolved against this address (RFC 3986).
     std::optional<Url> resolve(std::string_view reference) const;
 
+    // With a host, a path that is neither empty nor begins with "/" is given a leading "/".
     Url withPath(std::string encodedPath) const;
     Url withQuery(std::optional<std::string> encodedQuery) const;
     Url withFragment(std::optional<std::string> encodedFragment) const;
@@ -44,7 +48,8 @@ public:
 
 private:
     static std::optional<Url> fromParsed(void* guri);
-    void rebuild();
+    // False when GLib cannot write the parts as one address.
+    bool rebuild();
 
     std::string scheme_;
     std::optional<std::string> userinfo_;

@@ -71,6 +71,37 @@ TEST(Url, KeepsEncodedPartsAndDecodedHost)
     EXPECT_EQ(Url::parse("/relative"), std::nullopt);
 }
 
+TEST(Url, AddressesWithoutAHostOrWithALonePercentParseAndWriteBackTheSame)
+{
+    struct Case {
+        std::string_view text;
+        std::string_view written;
+        std::string_view path;
+    };
+    for (const auto& [text, written, path] : {
+             // A host-less path that begins with "//" keeps the "/." that tells it from an authority.
+             Case { "x:/.//a", "x:/.//a", "//a" },
+             Case { "https:/.//x", "https:/.//x", "//x" },
+             Case { "http:/..//x#t", "http:/.//x#t", "//x" },
+             // A "%" that begins no escape is a literal "%".
+             Case { "http://127.0.0.1:8080/search?q=100%", "http://127.0.0.1:8080/search?q=100%25", "/search" },
+             Case { "http://h/a%zz%4#%", "http://h/a%25zz%254#%25", "/a%25zz%254" },
+             Case { "http://h/%", "http://h/%25", "/%25" },
+             // Escapes of unreserved characters are decoded, others kept; dot segments go.
+             Case { "http://h/%5Fa/%2e%2e/b%2F%7e", "http://h/b%2F~", "/b%2F~" },
+         }) {
+        auto url = Url::parse(text);
+        ASSERT_TRUE(url) << text;
+        EXPECT_EQ(url->string(), written) << text;
+        EXPECT_EQ(url->path(), path) << text;
+        EXPECT_EQ(Url::parse(url->string()), url) << text;
+    }
+    EXPECT_EQ(Url::parse("x:/.//a")->host(), std::nullopt);
+    EXPECT_EQ(Url::parse("http://h/a")->withPath("b").string(), "http://h/b");
+    EXPECT_EQ(Url::parse("x:/a")->withPath("//b").string(), "x:/.//b");
+    EXPECT_EQ(Url::parse("http://h/a")->resolve("?q=1%")->string(), "http://h/a?q=1%25");
+}
+
 TEST(Url, FileAddressesRoundTripTheirPath)
 {
     auto url = Url::file("/tmp/a b/%c");
