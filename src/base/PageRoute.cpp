@@ -2,11 +2,74 @@
 
 #include "base/Origin.h"
 
+#include <glib.h>
+
 namespace vu {
+
+namespace {
+
+bool isUnreserved(char c)
+{
+    return g_ascii_isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
+
+// RFC 3986 §5.2.4 on a path whose escapes of unreserved characters are decoded already.
+std::string withoutDotSegments(std::string input)
+{
+    std::string output;
+    std::string_view in = input;
+    const auto dropLastSegment = [&output] { output.erase(std::min(output.size(), output.rfind('/'))); };
+    while (!in.empty()) {
+        if (in.starts_with("../"))
+            in.remove_prefix(3);
+        else if (in.starts_with("./"))
+            in.remove_prefix(2);
+        else if (in.starts_with("/./"))
+            in.remove_prefix(2);
+        else if (in == "/.")
+            in = "/";
+        else if (in.starts_with("/../")) {
+            in.remove_prefix(3);
+            dropLastSegment();
+        } else if (in == "/..") {
+            in = "/";
+            dropLastSegment();
+        } else if (in == "." || in == "..")
+            in = {};
+        else {
+            const auto end = std::min(in.find('/', 1), in.size());
+            output += in.substr(0, end);
+            in.remove_prefix(end);
+        }
+    }
+    return output;
+}
+
+} // namespace
+
+std::string PageRoute::loadedPath(std::string_view route)
+{
+    const auto path = route.substr(0, std::min(route.find_first_of("?#"), route.size()));
+    std::string decoded;
+    decoded.reserve(path.size());
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path[i] == '%' && i + 2 < path.size() && g_ascii_isxdigit(path[i + 1]) && g_ascii_isxdigit(path[i + 2])) {
+            const char c = static_cast<char>(g_ascii_xdigit_value(path[i + 1]) * 16 + g_ascii_xdigit_value(path[i + 2]));
+            if (isUnreserved(c)) {
+                decoded += c;
+                i += 2;
+                continue;
+            }
+        }
+        decoded += path[i] == '\\' ? '/' : path[i];
+    }
+    return withoutDotSegments(std::move(decoded));
+}
 
 bool PageRoute::is(std::string_view route)
 {
-    return !route.starts_with(servicePrefix) && !route.starts_with(secondServicePrefix);
+    const auto path = loadedPath(route);
+    return !path.starts_with(servicePrefix) && !path.starts_with(secondServicePrefix);
 }
 
 std::optional<std::string> PageRoute::route(const Url& url)

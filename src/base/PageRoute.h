@@ -18,8 +18,12 @@ struct PageRoute {
     // The server's sign-in document, where the sign-in scripts run.
     static constexpr std::string_view signInDocumentPath = "/_vu-drem/signed-in";
 
-    // False for a route under either service prefix.
+    // False for a route under either service prefix once in the form the page loads it in: escapes of
+    // unreserved characters decoded, a backslash read as "/" (as the engine reads web addresses), dot segments
+    // removed (RFC 3986 §5.2.4). Every test of whether a route may be loaded as a page route goes through here.
     static bool is(std::string_view route);
+    // The path of `route` (up to its query or fragment) in that form.
+    static std::string loadedPath(std::string_view route);
 
     // The address's path ("/" when empty), "?query" and "#fragment", escapes kept; none when that is no page
     // route.

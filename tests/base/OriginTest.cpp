@@ -146,8 +146,23 @@ TEST(PageRoute, ServicePathsAreNoPageRoutes)
              Case { "/_vu-drem/signed-in", false },
              Case { "/_p4/x", false },
              Case { "", true },
+             // Judged as loaded: unreserved escapes decoded, backslashes as slashes, dot segments removed.
+             Case { "/%5Fvu-drem/signed-in", false },
+             Case { "/%5fp4/x?y", false },
+             Case { "/a/../_vu-drem/signed-in", false },
+             Case { "/./_p4/x", false },
+             Case { "/%2e%2e/_vu-drem/x", false },
+             Case { "/a/%2E./b/../../_vu-drem/x#f", false },
+             Case { "/a\\..\\_vu-drem\\x", false },
+             Case { "/_vu-drem/.", false },
+             Case { "/_vu-drem/..", true },
+             Case { "/_vu-drem%2Fx", true },
+             Case { "/a/_vu-drem/x", true },
+             Case { "/x?/_vu-drem/", true },
+             Case { "/%255Fvu-drem/x", true },
          })
         EXPECT_EQ(PageRoute::is(route), expected) << route;
+    EXPECT_EQ(PageRoute::loadedPath("/a/./b/../c/%7Ed%2F?q#f"), "/a/c/~d%2F");
 }
 
 TEST(PageRoute, RoutesOfAddressesKeepTheirEscapes)

@@ -546,6 +546,8 @@ TEST_F(KestroConnectionTest, AForwardToAnotherOriginMeansTheServerWasLost)
         { "https://kestro.example/vu/forward?path=/api/files/notes.md", VuLoss { "/api/files/notes.md" } },
         { "https://kestro.example/vu/forward?path=/_vu-drem/signed-in", noRoute },
         { "https://kestro.example/vu/forward?path=/_p4/x", noRoute },
+        { "https://kestro.example/vu/forward?path=/%255Fvu-drem/signed-in", noRoute },
+        { "https://kestro.example/vu/forward?path=/a/../_vu-drem/x", noRoute },
         { "https://kestro.example/vu/forward?path=files", noRoute },
         { "https://kestro.example/vu/forward?path=", noRoute },
         { "https://kestro.example/vu/forward?path", noRoute },

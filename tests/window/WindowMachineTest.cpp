@@ -563,6 +563,8 @@ TEST(WindowMachine, LearnsOnlyPageRoutes)
         { std::nullopt, "/" },
         { "/_vu-drem/signed-in", "/" },
         { "/_p4/status", "/" },
+        { "/%5Fvu-drem/signed-in", "/" },
+        { "/./_p4/x", "/" },
         { "/inbox?tab=2#top", "/inbox?tab=2#top" },
         { "/", "/" },
     };
