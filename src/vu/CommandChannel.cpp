@@ -34,50 +34,13 @@ std::optional<int> port(const Json& status)
     return static_cast<int>(*number);
 }
 
-// The parts of a link as written, before the URL parser decodes or normalises anything: the owner-link
-// checks compare these exactly.
-struct WrittenLink {
-    std::string_view scheme;
-    std::string_view host;
-    std::string_view path;
-    std::optional<std::string_view> fragment;
-
-    static WrittenLink of(std::string_view text)
-    {
-        WrittenLink link;
-        if (auto hash = text.find('#'); hash != std::string_view::npos) {
-            link.fragment = text.substr(hash + 1);
-            text = text.substr(0, hash);
-        }
-        text = text.substr(0, text.find('?'));
-        auto colon = text.find(':');
-        if (colon == std::string_view::npos)
-            return link;
-        link.scheme = text.substr(0, colon);
-        auto rest = text.substr(colon + 1);
-        if (!rest.starts_with("//")) {
-            link.path = rest;
-            return link;
-        }
-        rest.remove_prefix(2);
-        auto slash = std::min(rest.find('/'), rest.size());
-        auto authority = rest.substr(0, slash);
-        link.path = rest.substr(slash);
-        if (auto at = authority.rfind('@'); at != std::string_view::npos)
-            authority.remove_prefix(at + 1);
-        if (!authority.starts_with('['))
-            authority = authority.substr(0, authority.rfind(':'));
-        link.host = authority;
-        return link;
-    }
-};
-
-bool isOwnersLink(std::string_view text, const Url& link, const Url& origin)
+// Judged on the parsed link, the form the page will load: a check of the text as written could split it
+// where the parser does not (at another "@", say). User info has no place in an owner link.
+bool isOwnersLink(const Url& link, const Url& origin)
 {
-    auto written = WrittenLink::of(text);
-    return written.scheme == "http" && written.host == "127.0.0.1" && link.port() == origin.port()
-        && (written.path == "/_vu-drem/sign-in/owner/" || written.path == "/_p4/sign-in/owner/")
-        && written.fragment && !written.fragment->empty();
+    return link.scheme() == "http" && !link.userinfo() && link.host() == "127.0.0.1" && link.port() == origin.port()
+        && (link.path() == "/_vu-drem/sign-in/owner/" || link.path() == "/_p4/sign-in/owner/") && link.fragment()
+        && !link.fragment()->empty();
 }
 
 } // namespace
@@ -147,7 +110,7 @@ CommandChannel::Result<Url> CommandChannel::readOwnerLink(std::string_view text,
     auto link = Url::parse(text);
     if (!link)
         return fail(Error::unexpected("an owner-link answer without a link"));
-    if (!isOwnersLink(text, *link, origin))
+    if (!isOwnersLink(*link, origin))
         return fail(Error::unexpected("an owner link that is not the Vu's"));
     return *link;
 }

@@ -157,16 +157,20 @@ TEST(CommandChannel, OwnerLinksMustPointAtTheSameLocalServer)
         // The URL parser already refuses an escaped address.
         { "http://127.0.0.%31:4000/_vu-drem/sign-in/owner/#token", unexpected("an owner-link answer without a link") },
         { "https://127.0.0.1:4000/_vu-drem/sign-in/owner/#token", notTheVus },
-        { "HTTP://127.0.0.1:4000/_vu-drem/sign-in/owner/#token", notTheVus },
         { "http://127.0.0.1:4001/_vu-drem/sign-in/owner/#token", notTheVus },
         { "http://127.0.0.1/_vu-drem/sign-in/owner/#token", notTheVus },
         { "http://127.0.0.1:4000/_vu-drem/sign-in/owner/x#token", notTheVus },
         { "http://127.0.0.1:4000/_vu-drem/sign-in/owner#token", notTheVus },
-        { "http://127.0.0.1:4000/%5Fvu-drem/sign-in/owner/#token", notTheVus },
-        { "http://127.0.0.1:4000/_vu-drem/sign-in/%6Fwner/#token", notTheVus },
         { "http://127.0.0.1:4000/_vu-drem/sign-in/kestro/#token", notTheVus },
         { "http://127.0.0.1:4000/_vu-drem/sign-in/owner/#", notTheVus },
         { "http://127.0.0.1:4000/_vu-drem/sign-in/owner/", notTheVus },
+        // Judged as parsed, the form the page loads: user info is refused wherever its "@" falls.
+        { "http://x@127.0.0.1@127.0.0.1:4000/_vu-drem/sign-in/owner/#t", notTheVus },
+        { "http://x@127.0.0.1:4000/_vu-drem/sign-in/owner/#t", notTheVus },
+        { "http://@127.0.0.1:4000/_vu-drem/sign-in/owner/#t", notTheVus },
+        { "http://127.0.0.1:4000/_vu-drem/sign-in/owner/../../x/#t", notTheVus },
+        { "HTTP://127.0.0.1:4000/%5Fvu-drem/sign-in/%6Fwner/#token", "http://127.0.0.1:4000/_vu-drem/sign-in/owner/#token" },
+        { "http://127.0.0.1:4000/_vu-drem/x/../sign-in/owner/#t", "http://127.0.0.1:4000/_vu-drem/sign-in/owner/#t" },
         { "", unexpected("an owner-link answer without a link") },
         { "/_vu-drem/sign-in/owner/#token", unexpected("an owner-link answer without a link") },
     };
