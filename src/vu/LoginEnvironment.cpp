@@ -1,7 +1,6 @@
 #include "vu/LoginEnvironment.h"
 
 #include "base/Paths.h"
-#include "base/Strings.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -67,20 +66,23 @@ LoginEnvironment::Environment LoginEnvironment::own(const Environment& environme
 
 std::optional<LoginEnvironment::Environment> LoginEnvironment::parse(std::string_view output)
 {
-    const std::string text = utf8Repaired(output);
-    const auto first = text.find(marker);
-    if (first == std::string::npos)
+    const auto first = output.find(marker);
+    if (first == std::string_view::npos)
         return std::nullopt;
-    const auto begin = first + marker.size();
-    const auto second = text.find(marker, begin);
-    if (second == std::string::npos)
-        return std::nullopt;
+    std::string_view rest = output.substr(first + marker.size());
 
+    // `env -0` ends every entry with a NUL, so the closing marker can only begin where an entry could: a
+    // value that holds the marker's text ends nothing.
     Environment parsed;
-    for (auto entry : split(std::string_view(text).substr(begin, second - begin), '\0')) {
+    while (!rest.starts_with(marker)) {
+        const auto end = rest.find('\0');
+        if (end == std::string_view::npos)
+            return std::nullopt;
+        const auto entry = rest.substr(0, end);
+        rest.remove_prefix(end + 1);
         const auto equals = entry.find('=');
-        if (equals == std::string_view::npos)
-            continue; // also drops the empty entries
+        if (equals == std::string_view::npos || equals == 0)
+            continue; // no name: also drops the empty entries
         parsed.insert_or_assign(std::string(entry.substr(0, equals)), std::string(entry.substr(equals + 1)));
     }
     for (const char* name : removedNames)

@@ -42,8 +42,10 @@ public:
     // "__CFBundleIdentifier").
     static Environment own(const Environment& environment);
 
-    // The environment printed between the first two markers of a shell's output; none when there are fewer
-    // than two markers, or when what is between them is empty or has no PATH.
+    // The environment that `env -0` printed after the first marker of a shell's output: its NUL-ended entries
+    // up to the marker that follows one of them (or the first marker directly). Names and values are kept as
+    // the bytes printed; an entry without "=" or with an empty name is skipped. None when no such closing
+    // marker follows, or when the entries hold no PATH.
     static std::optional<Environment> parse(std::string_view output);
 
     // `environment` with PATH set to the tool folders followed by its own PATH (or searchPathWhenNone).

@@ -75,6 +75,20 @@ TEST_F(LoginEnvironmentRead, ShellThatHangsAfterBothMarkersGivesItsEnvironmentAt
     EXPECT_EQ(environment.at("PATH"), std::getenv("PATH"));
 }
 
+TEST_F(LoginEnvironmentRead, ValuesWithTheMarkerOrInvalidTextArriveAsPrintedAndCutNothingOff)
+{
+    const std::string marker(LoginEnvironment::marker);
+    test::ScopedEnv withMarker { "VU_PROBE_MARKER", "a" + marker + "b" };
+    test::ScopedEnv bytes { "VU_PROBE_BYTES", "\xFF\xFE!" };
+    test::ScopedEnv later { "VU_PROBE_LATER", "kept" };
+    auto shell = fakeShell("shell", "/bin/sh -c \"$4\"\n");
+    auto environment = read(shell);
+    EXPECT_EQ(environment.at("VU_PROBE_MARKER"), "a" + marker + "b");
+    EXPECT_EQ(environment.at("VU_PROBE_BYTES"), "\xFF\xFE!");
+    EXPECT_EQ(environment.at("VU_PROBE_LATER"), "kept");
+    EXPECT_EQ(environment.at("PATH"), std::getenv("PATH"));
+}
+
 TEST_F(LoginEnvironmentRead, AnythingElseGivesTheFallback)
 {
     struct Case {
