@@ -134,18 +134,23 @@ bool validHash(std::string_view field)
         && std::all_of(field.begin(), field.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
+// Decimal digits only: no sign, not even on a zero.
 std::optional<std::int64_t> validSize(std::string_view field)
 {
+    if (field.empty() || !std::all_of(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
     std::int64_t value = 0;
     auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), value, 10);
-    if (field.empty() || ec != std::errc() || end != field.data() + field.size() || value < 0)
+    if (ec != std::errc() || end != field.data() + field.size())
         return std::nullopt;
     return value;
 }
 
+// A NUL cuts a path short for the file system, a CR or a backslash names another file than it seems to, and
+// the manifest never lists itself.
 bool validPath(std::string_view path)
 {
-    if (startsWith(path, "/"))
+    if (startsWith(path, "/") || path == "MANIFEST" || path.find_first_of(std::string_view("\0\r\\", 3)) != std::string_view::npos)
         return false;
     for (auto component : split(path, '/'))
         if (component.empty() || component == "." || component == "..")

@@ -166,7 +166,8 @@ TEST_F(RuntimeCopyTest, RefusesAStagedTreeThatDiffersFromTheManifest)
               p.list("lib/alpha.js", "a");
           },
           RuntimeCopyError::missing("lib/alpha.js") },
-        { "MANIFEST listed", [](auto& p) { p.list("MANIFEST", "x"); }, RuntimeCopyError::missing("MANIFEST") },
+        { "MANIFEST listed", [](auto& p) { p.list("MANIFEST", "x"); }, RuntimeCopyError::badManifest(1) },
+        { "a file whose name holds a backslash", [](auto& p) { p.add("A\\b", "x"); }, RuntimeCopyError::badManifest(1) },
         { "folder listed", [](auto& p) { p.list("node/bin", "x"); }, RuntimeCopyError::missing("node/bin") },
         { "size differs", [](auto& p) { p.list(Drem, { std::string(64, 'a'), "999" }); }, RuntimeCopyError::differs(Drem) },
         { "flipped byte", [](auto& p) { p.write(LeftPad, "module.exports = s => S\n"); }, RuntimeCopyError::differs(LeftPad),
