@@ -46,6 +46,19 @@ std::string fieldsReport(const std::string& kind, const std::set<std::string>& n
     return kind + ": its fields are [" + list + "]";
 }
 
+// A control character (U+0000 to U+001F, U+007F, U+0080 to U+009F) in valid UTF-8.
+bool hasControlCharacter(std::string_view utf8)
+{
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x20 || c == 0x7F)
+            return true;
+        if (c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) < 0xA0)
+            return true;
+    }
+    return false;
+}
+
 std::optional<std::vector<DraggedFile>> readFiles(const Json& files, std::string& report)
 {
     if (!files.is_array() || files.empty() || files.size() > maxDraggedFiles) {
@@ -59,6 +72,8 @@ std::optional<std::vector<DraggedFile>> readFiles(const Json& files, std::string
         const Json* name = nullptr;
         if (element.is_object() && element.size() == 2) {
             file = HostBridgeWire::text(member(element, "file"), 1, maxFileIdScalars);
+            if (file && file->find('\0') != std::string::npos)
+                file.reset();
             name = member(element, "name");
         }
         if (!file || !name || !name->is_string() || !PageMessage::isFileName(name->get_ref<const std::string&>())) {
@@ -189,7 +204,7 @@ bool PageMessage::isFileName(const std::string& name)
 {
     auto count = HostBridgeWire::scalars(name);
     return count && *count >= 1 && *count <= maxFileNameScalars && name != "." && name != ".."
-        && name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+        && name.find_first_of("/\\") == std::string::npos && !hasControlCharacter(name);
 }
 
 std::string PageMessage::describe() const

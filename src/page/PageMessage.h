@@ -101,8 +101,8 @@ public:
     // Reads a body the page posted (any JSON value). Never fails: every problem is a report or an ignore.
     static PageReading read(const Json& body);
 
-    // A name the app can give a file on disk: 1 to 255 Unicode scalars, neither "." nor "..", with no "/" and
-    // no NUL.
+    // A name the app can give a file on disk: 1 to 255 Unicode scalars, neither "." nor "..", with no "/", no
+    // backslash and no control character (NUL included).
     static bool isFileName(const std::string& name);
 
     // The exact member set of each page message kind, by kind text.

@@ -190,6 +190,9 @@ TEST(PageMessage, DragTakesOneToAHundredFilesWithIdsAndWritableNames)
              file("a", repeated("a", 256)),
              file("", "a"),
              file(repeated("a", 65), "a"),
+             file(std::string("a\0", 2), "a"),
+             file("a", "a\\b"),
+             file("a", "a\x01"),
              Json { { "file", "a" } },
              Json { { "file", "a" }, { "name", "a" }, { "size", 1 } },
              Json { { "file", 1 }, { "name", "a" } },
@@ -223,10 +226,11 @@ TEST(PageMessage, LengthLimitsCountUnicodeScalars)
 TEST(PageMessage, FileNames)
 {
     for (const std::string& name :
-         std::vector<std::string> { "a", "report.pdf", "...", ".hidden", "a\\b", repeated("\xD0\x96", 255) })
+         std::vector<std::string> { "a", "report.pdf", "...", ".hidden", "a b", "\xC2\xA0", repeated("\xD0\x96", 255) })
         EXPECT_TRUE(PageMessage::isFileName(name)) << name;
     for (const std::string& name :
-         std::vector<std::string> { "", ".", "..", "/", "a/", std::string("\0", 1), repeated("a", 256), "\xFF" })
+         std::vector<std::string> { "", ".", "..", "/", "a/", std::string("\0", 1), repeated("a", 256), "\xFF", "a\\b",
+                                   "\\", "a\nb", "\r", "\t", "\x1F", "\x7F", "\xC2\x80", "a\xC2\x9F" })
         EXPECT_FALSE(PageMessage::isFileName(name)) << name;
 }
 
