@@ -1,5 +1,6 @@
 #include "page/PageNavigationPolicy.h"
 
+#include "base/Log.h"
 #include "base/Origin.h"
 #include "base/PageRoute.h"
 #include "base/Strings.h"
@@ -43,8 +44,10 @@ Task<ResponsePolicy> PageNavigation::decidePolicy(const NavigationResponse& resp
 
 ActionPolicy PageNavigation::decide(const NavigationAction& action)
 {
-    if (!action.url)
+    if (!action.url) {
+        log::error(LogCategory::window, "navigation: cancelled, no address the app can read ({})", action.describe());
         return ActionPolicy::cancel;
+    }
     const Url& address = *action.url;
     if (action.shouldPerformDownload)
         return download(action.sourceFrame);

@@ -1,5 +1,7 @@
 #include "page/PageNavigationPolicy.h"
 
+#include "base/Log.h"
+
 #include "platform/fake/FakeUrlOpener.h"
 #include "support/TestSupport.h"
 
@@ -124,6 +126,11 @@ TEST_F(PageNavigationTest, MainFrameFollowsTheWindowStateAndLinksLeaveForTheDesk
         { vu, script("https://example.com/", newWindow), ActionPolicy::cancel },
         { vu, action("https://example.com/", embeddedFrame), ActionPolicy::allow },
         { vu, script("ftp://example.com/", embeddedFrame), ActionPolicy::allow },
+        // Addresses as the engine writes them: a lone "%" and a host-less "//" path are decided like any other.
+        { vu, action("http://127.0.0.1:8080/search?q=100%"), ActionPolicy::allow },
+        { vu, action("https://example.com/?q=100%"), ActionPolicy::cancel, "https://example.com/?q=100%25" },
+        { vu, script("https:/.//x"), ActionPolicy::cancel },
+        { vu, script("x:/.//a", embeddedFrame), ActionPolicy::allow },
     };
     for (const auto& c : cases) {
         opener.opened.clear();
@@ -146,8 +153,12 @@ TEST_F(PageNavigationTest, AnActionWithoutAnAddressIsCancelled)
     asked.shouldPerformDownload = true;
     asked.sourceFrame = serverFrame;
     takes = true;
+    LogCapture log;
     EXPECT_EQ(decide(asked), ActionPolicy::cancel);
     EXPECT_EQ(takesAsked, 0);
+    // Never in silence: the line names the navigation, not the address.
+    EXPECT_EQ(log.lines(), (std::vector<LogLine> { { LogLevel::error, LogCategory::window,
+                                                     "navigation: cancelled, no address the app can read (" + asked.describe() + ")" } }));
 }
 
 TEST_F(PageNavigationTest, LosingTheVuCancelsOnlyMainFrameNavigationsAndComesFirst)
