@@ -346,6 +346,46 @@ TEST_F(WebPageTest, NavigationQuestionsNameTheirTargetFrame)
     EXPECT_EQ(page->url(), Url::parse(main_->url("/links")));
 }
 
+TEST_F(WebPageTest, EveryAddressTheEngineHandsOverParses)
+{
+    auto page = makePage();
+    auto decider = std::make_shared<Decider>();
+    page->setNavigationDecider(decider);
+    decider->onAction = [](const NavigationAction& a) {
+        return a.target == NavigationTarget::mainFrame ? ActionPolicy::allow : ActionPolicy::cancel;
+    };
+    ASSERT_TRUE(loaded(*page, main_->url("/plain")));
+    const Json inputs = { "x:/.//a", "x:/..//a#t", "foo:/.//b?q=100%", "https:/.//x", "http:/..//x#t",
+                          main_->url("/search?q=100%"), main_->url("/a%zz/%#%"), "x://h/%", "x:a%" };
+
+    // The engine's own form of each address reads, and reads back the same.
+    const Json written = run(*page, "return inputs.map(i => { try { return new URL(i, location.href).href; }"
+                                    " catch (e) { return null; } });",
+                             Json { { "inputs", inputs } });
+    std::vector<std::string> expected;
+    for (const auto& href : written) {
+        if (href.is_null())
+            continue;
+        auto url = Url::parse(href.get<std::string>());
+        ASSERT_TRUE(url) << href;
+        EXPECT_EQ(Url::parse(url->string()), url) << href;
+        expected.push_back(url->string());
+    }
+    EXPECT_GE(expected.size(), inputs.size() - 1);
+
+    // Frames sent there are asked about with an address the app has read (the engine asks about a frame of
+    // an unknown scheme only when it shows, so only the web addresses reach the decider), and the page lives.
+    run(*page, "for (const i of inputs) { const f = document.createElement('iframe'); f.src = i;"
+               " document.body.appendChild(f); }",
+        Json { { "inputs", inputs } });
+    for (const auto& path : { "/search?q=100%25", "/a%25zz/%25#%25" })
+        EXPECT_TRUE(waitFor([&] { return decider->actionFor(main_->url(path)) != nullptr; })) << path;
+    settle();
+    for (const auto& action : decider->actions)
+        EXPECT_TRUE(action.url) << action.describe();
+    EXPECT_EQ(run(*page, "return 1;"), Json(1));
+}
+
 TEST_F(WebPageTest, BackForwardItemsFollowThePageAndGoBackAsTheMainFrame)
 {
     auto page = makePage();
