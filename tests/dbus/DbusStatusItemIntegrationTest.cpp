@@ -1,0 +1,134 @@
+#include "TestPanel.h"
+
+#include "base/Log.h"
+#include "platform/gtk/DbusStatusItem.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace vu {
+namespace {
+
+using test::PanelMenuItem;
+using test::TestPanel;
+using ::testing::ElementsAre;
+
+const std::string noWatcherLine = "menu bar item: no status notifier watcher on the session bus, so none is shown";
+
+std::vector<StatusMenuEntry> sampleMenu(int* chosen)
+{
+    using Kind = StatusMenuEntry::Kind;
+    return {
+        { .kind = Kind::header, .label = "This Mac" },
+        { .kind = Kind::action, .key = "local:default", .label = "default", .description = "Running",
+          .chosen = [chosen] { ++*chosen; } },
+        { .kind = Kind::toggle, .key = "switch:default", .label = "Running", .on = true },
+        { .kind = Kind::action, .label = "off", .enabled = false, .chosen = [chosen] { *chosen += 100; } },
+        StatusMenuEntry::separatorEntry(),
+        { .kind = Kind::action, .label = "Quit Vu" },
+    };
+}
+
+std::vector<std::string> labels(const std::vector<PanelMenuItem>& items)
+{
+    std::vector<std::string> out;
+    for (auto& item : items)
+        out.push_back(item.type == "separator" ? "---" : item.label);
+    return out;
+}
+
+TEST(DbusStatusItemIntegrationTest, RegistersWithThePanelAndExportsItsLookAndMenu)
+{
+    TestPanel panel;
+    panel.watch();
+    DbusStatusItem item("com.mollwick.vu-drem", "/icons");
+    int chosen = 0;
+    item.setLook({ "vu-app-symbolic", "Vu", "default: Running" });
+    item.setMenu(sampleMenu(&chosen));
+    item.setShown(true);
+    ASSERT_TRUE(panel.waitForRegistration());
+    std::string service = panel.registered.front();
+    EXPECT_EQ(service, item.busName());
+
+    EXPECT_EQ(panel.itemString(service, "Id"), "com.mollwick.vu-drem");
+    EXPECT_EQ(panel.itemString(service, "IconName"), "vu-app-symbolic");
+    EXPECT_EQ(panel.itemString(service, "IconThemePath"), "/icons");
+    EXPECT_EQ(panel.tooltip(service), std::make_pair(std::string("Vu"), std::string("default: Running")));
+
+    auto menu = panel.menu(service);
+    EXPECT_THAT(labels(menu), ElementsAre("This Mac", "default", "Running", "off", "---", "Quit Vu"));
+    ASSERT_EQ(menu.size(), 6u);
+    EXPECT_FALSE(menu[0].enabled); // a header is never chosen
+    EXPECT_EQ(menu[1].description, "Running");
+    EXPECT_EQ(menu[2].toggleType, "checkmark");
+    EXPECT_EQ(menu[2].toggleState, 1);
+    EXPECT_FALSE(menu[3].enabled);
+
+    panel.event(service, menu[1].id, "clicked");
+    panel.event(service, menu[3].id, "clicked"); // disabled: nothing runs
+    runMainLoopUntil([&] { return chosen > 0; }, std::chrono::seconds(5));
+    EXPECT_EQ(chosen, 1);
+
+    // A new look is announced; a new menu is a new layout, and a keyed entry keeps its item.
+    item.setLook({ "vu-app-running-symbolic", "Vu", "default: Stopped" });
+    int updates = panel.layoutUpdates;
+    auto changed = sampleMenu(&chosen);
+    changed[2].on = false;
+    changed.erase(changed.begin() + 3);
+    item.setMenu(std::move(changed));
+    ASSERT_TRUE(runMainLoopUntil([&] { return panel.layoutUpdates > updates; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+            return std::count(panel.itemSignals.begin(), panel.itemSignals.end(), "NewIcon") == 1
+                && std::count(panel.itemSignals.begin(), panel.itemSignals.end(), "NewToolTip") == 1;
+        },
+        std::chrono::seconds(5)));
+    auto after = panel.menu(service);
+    ASSERT_EQ(after.size(), 5u);
+    EXPECT_EQ(after[1].id, menu[1].id);
+    EXPECT_EQ(after[2].id, menu[2].id);
+    EXPECT_EQ(after[2].toggleState, 0);
+    EXPECT_EQ(panel.itemString(service, "IconName"), "vu-app-running-symbolic");
+}
+
+TEST(DbusStatusItemIntegrationTest, WithoutAWatcherSaysSoOnceAndRegistersWhenOneAppears)
+{
+    LogCapture log;
+    TestPanel panel;
+    DbusStatusItem item("com.mollwick.vu-drem", "/icons");
+    item.setShown(true);
+    runMainLoopUntil([] { return false; }, std::chrono::milliseconds(200));
+    item.setShown(false);
+    item.setShown(true);
+    auto lines = log.messages();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), noWatcherLine), 1);
+    EXPECT_TRUE(item.busName().empty());
+
+    panel.watch();
+    ASSERT_TRUE(panel.waitForRegistration());
+    EXPECT_EQ(panel.registered.front(), item.busName());
+}
+
+TEST(DbusStatusItemIntegrationTest, HidingAndEndingLeaveNothingOnTheBus)
+{
+    TestPanel panel;
+    panel.watch();
+    {
+        DbusStatusItem item("com.mollwick.vu-drem", "/icons");
+        item.setShown(true);
+        ASSERT_TRUE(panel.waitForRegistration());
+        std::string service = panel.registered.back();
+        item.setShown(false);
+        EXPECT_TRUE(runMainLoopUntil([&] { return !panel.hasOwner(service); }, std::chrono::seconds(5)));
+
+        item.setShown(true);
+        ASSERT_TRUE(panel.waitForRegistration(2));
+        EXPECT_TRUE(panel.hasOwner(panel.registered.back()));
+    }
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] { return panel.wellKnownNames() == std::vector<std::string> { "org.kde.StatusNotifierWatcher" }; },
+        std::chrono::seconds(5)));
+}
+
+} // namespace
+} // namespace vu
