@@ -412,7 +412,8 @@ Task<std::expected<ChildOutcome, ChildStartError>> ChildProcess::run(std::filesy
                                                                     std::vector<std::string> arguments,
                                                                     std::optional<Environment> environment,
                                                                     std::optional<std::filesystem::path> directory,
-                                                                    bool keepOutput, Duration deadline, Clock& clock)
+                                                                    bool keepOutput, Duration deadline, Clock& clock,
+                                                                    Leading leading)
 {
     // A collector that goes out of scope closes its write end and stops draining.
     std::unique_ptr<Collected> output;
@@ -427,7 +428,8 @@ Task<std::expected<ChildOutcome, ChildStartError>> ChildProcess::run(std::filesy
         co_return std::unexpected(errorsMade.error());
     std::unique_ptr<Collected> errors = std::move(*errorsMade);
 
-    auto pid = spawn(program.string(), arguments, Leading::group, environment, directory,
+    // Either way the child leads a process group whose id is its pid, which endGroup signals.
+    auto pid = spawn(program.string(), arguments, leading, environment, directory,
                      output ? std::optional(output->writer()) : std::nullopt, errors->writer());
     if (!pid)
         co_return std::unexpected(pid.error());

@@ -118,8 +118,9 @@ public:
     static constexpr Duration grace = std::chrono::seconds(2);
     static constexpr Duration gracePollStep = std::chrono::milliseconds(20);
 
-    // Starts `program` (a full path; no search along PATH) leading a new process group, with standard input
-    // at end of file, and waits for it. Standard error is always collected; standard output only when
+    // Starts `program` (a full path; no search along PATH) leading a new process group (or, with
+    // Leading::session, a session of its own, apart from the app's terminal), with standard input at end of
+    // file, and waits for it. Standard error is always collected; standard output only when
     // `keepOutput` (else it goes to /dev/null). `environment` none inherits the app's, `directory` none the
     // app's working directory. Past `deadline` from its start (or when the caller is cancelled) the group
     // gets SIGTERM, SIGKILL after the grace, and the end is timedOut; `run` returns only once the child has
@@ -129,7 +130,8 @@ public:
                                                                  std::optional<Environment> environment,
                                                                  std::optional<std::filesystem::path> directory,
                                                                  bool keepOutput, Duration deadline,
-                                                                 Clock& clock = Clock::continuous());
+                                                                 Clock& clock = Clock::continuous(),
+                                                                 Leading leading = Leading::group);
 
     // Starts a child and answers its pid; nothing reaps it unless the caller does. Standard input is
     // /dev/null; `output` and `errors` become its standard output and error (none: /dev/null). No other

@@ -46,8 +46,11 @@ Task<LoginEnvironment::Environment> LoginEnvironment::read(std::string shell, Du
 {
     auto environment = own(processEnvironment());
     auto arguments = shellArguments();
+    // A session of its own: an interactive shell that shares the app's terminal without being its
+    // foreground group stops itself (SIGTTIN) when it sets up job control, and would hang to the limit.
     auto ran = co_await ChildProcess::run(std::filesystem::path(shell), std::move(arguments),
-                                          std::move(environment), std::nullopt, true, within, clock);
+                                          std::move(environment), std::nullopt, true, within, clock,
+                                          ChildProcess::Leading::session);
     if (ran) {
         if (auto parsed = parse(ran->output))
             co_return std::move(*parsed);

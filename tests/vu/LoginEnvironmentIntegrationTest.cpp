@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <sstream>
 
 using namespace std::chrono_literals;
 
@@ -112,6 +117,67 @@ TEST_F(LoginEnvironmentRead, AnythingElseGivesTheFallback)
     EXPECT_EQ(fallback.at("VU_PROBE"), "a=b\nsecond line");
     EXPECT_FALSE(fallback.contains("XPC_SERVICE_NAME"));
     EXPECT_FALSE(fallback.contains("__CFBundleIdentifier"));
+}
+
+// Runs the probe as an app started from a terminal: the leader of a session whose controlling terminal is a
+// pseudo-terminal, in its foreground. Answers what the probe found of `variable`, or why it found nothing.
+std::string readUnderATerminal(const std::string& shell, const std::filesystem::path& home, const std::string& variable)
+{
+    const auto result = home.parent_path() / "result";
+    const std::string homeEntry = "HOME=" + home.string();
+    const std::string probe = VU_LOGIN_ENVIRONMENT_PROBE;
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid < 0)
+        return "forkpty failed";
+    if (pid == 0) {
+        const char* argv[] = { probe.c_str(), shell.c_str(), variable.c_str(), result.c_str(), nullptr };
+        const char* envp[] = { homeEntry.c_str(), "PATH=/usr/bin:/bin", "TERM=dumb", nullptr };
+        ::execve(argv[0], const_cast<char* const*>(argv), const_cast<char* const*>(envp));
+        ::_exit(127);
+    }
+    // Whatever reaches the terminal is read and dropped, so nothing blocks on it.
+    int status = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            ::close(terminal);
+            return "the probe did not end";
+        }
+        pollfd waiting { terminal, POLLIN, 0 };
+        if (::poll(&waiting, 1, 50) == 1) {
+            char chunk[256];
+            if (::read(terminal, chunk, sizeof chunk) <= 0)
+                ::usleep(50'000);
+        }
+    }
+    ::close(terminal);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "the probe failed";
+    std::ifstream in(result);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(LoginEnvironmentUnderATerminal, AnInteractiveLoginShellReadsTheProfileInsteadOfStoppingItself)
+{
+    // bash, and the system's sh (dash on Debian): both set up job control when interactive, and stop
+    // themselves when they share a terminal they do not own. The fallback would lack the profile's variable.
+    int tried = 0;
+    for (const std::string shell : { "/bin/bash", "/bin/sh" }) {
+        if (::access(shell.c_str(), X_OK) != 0)
+            continue;
+        ++tried;
+        test::TempDir dir;
+        const auto home = dir / "home";
+        std::filesystem::create_directories(home);
+        std::ofstream(home / ".profile") << "export VU_TERMINAL_LOGIN=profile\n";
+        EXPECT_EQ(readUnderATerminal(shell, home, "VU_TERMINAL_LOGIN"), "profile") << shell;
+    }
+    EXPECT_GT(tried, 0) << "no shell to try";
 }
 
 } // namespace
