@@ -196,20 +196,20 @@ Task<void> LocalVu::startEffect(std::shared_ptr<LocalVu> self, RuntimeCopy copy,
 Task<void> LocalVu::stopEffect(std::shared_ptr<LocalVu> self, std::filesystem::path payload,
                                std::shared_ptr<StopOperation> operation)
 {
-    co_await runStop(self, std::move(payload));
+    auto failure = co_await runStop(self, std::move(payload));
     if (self->stopping_ == operation)
         self->stopping_.reset();
-    self->apply(LocalVuMachine::Event::stopEnded());
+    self->apply(failure ? LocalVuMachine::Event::failed(std::move(*failure)) : LocalVuMachine::Event::stopEnded());
     operation->ended.set({});
 }
 
-Task<void> LocalVu::runStop(std::shared_ptr<LocalVu> self, std::filesystem::path payload)
+Task<std::optional<LocalVuFailure>> LocalVu::runStop(std::shared_ptr<LocalVu> self, std::filesystem::path payload)
 {
     auto copy = co_await self->services_.copy(std::move(payload));
     if (!copy) {
         log::error(LogCategory::localVu, "local Vu {}: vu-drem stop did not run: {}", self->name_,
                    copy.error().describe());
-        co_return;
+        co_return LocalVuFailure::notStopped(std::nullopt);
     }
     auto& home = self->services_.home;
     auto outcome = co_await self->services_.run(copy->node(), arguments(*copy, self->name_, "stop"),
@@ -218,9 +218,14 @@ Task<void> LocalVu::runStop(std::shared_ptr<LocalVu> self, std::filesystem::path
     if (!outcome) {
         log::error(LogCategory::localVu, "local Vu {}: vu-drem stop did not run: {}", self->name_,
                    outcome.error().describe());
-        co_return;
+        co_return LocalVuFailure::notStopped(std::nullopt);
     }
     log::info(LogCategory::localVu, "local Vu {}: vu-drem stop ended {}", self->name_, outcome->end.describe());
+    if (outcome->end.succeeded())
+        co_return std::nullopt;
+    if (outcome->end.isTimedOut())
+        co_return LocalVuFailure::stopTimedOut();
+    co_return LocalVuFailure::notStopped(outcome->lastErrorLine);
 }
 
 Task<void> LocalVu::stop()

@@ -71,8 +71,8 @@ public:
     void stopAsked() { apply(LocalVuMachine::Event::stopAsked()); }
     void leftOff() { apply(LocalVuMachine::Event::leftOff()); }
 
-    // Asks for a stop; when a stop command is under way then, waits until it has ended and stopEnded has been
-    // applied. Never cancels it.
+    // Asks for a stop; when a stop command is under way then, waits until it has ended and its outcome has
+    // been applied: stopped, or failed with notStopped when the server may still be running. Never cancels it.
     Task<void> stop();
 
     // Followers are told the new state on every change, never at registration.
@@ -104,7 +104,8 @@ private:
     static Task<void> startEffect(std::shared_ptr<LocalVu> self, RuntimeCopy copy, Environment environment);
     static Task<void> stopEffect(std::shared_ptr<LocalVu> self, std::filesystem::path payload,
                                  std::shared_ptr<StopOperation> operation);
-    static Task<void> runStop(std::shared_ptr<LocalVu> self, std::filesystem::path payload);
+    // None when the stop command ended well; otherwise why the server may still be running.
+    static Task<std::optional<LocalVuFailure>> runStop(std::shared_ptr<LocalVu> self, std::filesystem::path payload);
 
     std::string name_;
     LocalVuMachine machine_;

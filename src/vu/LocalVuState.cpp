@@ -42,6 +42,13 @@ std::string LocalVuFailure::reason() const
                           [](const Node&) { return tr("Vu's Node couldn't run."); },
                           [](const NotSpawned&) { return tr("Vu's start command couldn't be run."); },
                           [](const TimedOut&) { return tr("Vu took too long to start."); },
+                          [](const NotStopped& n) -> std::string {
+                              if (n.timedOut)
+                                  return tr("Vu may still be running: it took too long to stop.");
+                              if (n.line)
+                                  return tr("Vu may still be running: %@", { *n.line });
+                              return tr("Vu may still be running: its stop command failed.");
+                          },
                       },
                       value_);
 }
@@ -56,6 +63,11 @@ std::string LocalVuFailure::describe() const
                           [](const Node&) { return std::string("node"); },
                           [](const NotSpawned&) { return std::string("notSpawned"); },
                           [](const TimedOut&) { return std::string("timedOut"); },
+                          [](const NotStopped& n) {
+                              if (n.timedOut)
+                                  return std::string("notStopped(timedOut)");
+                              return fmt::format("notStopped(line: {})", shownOrNone(n.line));
+                          },
                       },
                       value_);
 }
@@ -185,8 +197,11 @@ std::vector<LocalVuMachine::Effect> LocalVuMachine::take(const Event& event)
         state_ = LocalVuState::warming(copied->copy, copied->environment);
         return { Effect::warm(copied->copy) };
     }
-    if (auto* failed = event.asFailed();
-        failed && (state_.is(Kind::warming) || state_.is(Kind::copying) || state_.is(Kind::starting))) {
+    // A stop that may not have happened is a failure too: reported as stopped, a running server would be
+    // taken for gone by the user and by the app on its way out.
+    if (auto* failed = event.asFailed(); failed
+        && (state_.is(Kind::warming) || state_.is(Kind::copying) || state_.is(Kind::starting)
+            || state_.is(Kind::stopping))) {
         state_ = LocalVuState::failed(failed->failure);
         return {};
     }

@@ -18,7 +18,7 @@ namespace vu {
 // here ever prints it.
 using LocalVuEnvironment = std::map<std::string, std::string>;
 
-// Why a start failed.
+// Why a start, or a stop, failed.
 class LocalVuFailure {
 public:
     // The start command ended badly: its last reported line and the log it named, when known.
@@ -31,25 +31,37 @@ public:
     struct Node { friend bool operator==(const Node&, const Node&) = default; };
     struct NotSpawned { friend bool operator==(const NotSpawned&, const NotSpawned&) = default; };
     struct TimedOut { friend bool operator==(const TimedOut&, const TimedOut&) = default; };
-    using Value = std::variant<Drem, Copy, Node, NotSpawned, TimedOut>;
+    // The stop command ran past its limit (`timedOut`), or failed, saying `line` last when it said anything:
+    // the server may still be running, and another stop may be tried.
+    struct NotStopped {
+        std::optional<std::string> line;
+        bool timedOut = false;
+        friend bool operator==(const NotStopped&, const NotStopped&) = default;
+    };
+    using Value = std::variant<Drem, Copy, Node, NotSpawned, TimedOut, NotStopped>;
 
     static LocalVuFailure drem(std::optional<std::string> line, std::optional<std::filesystem::path> log);
     static LocalVuFailure copy() { return LocalVuFailure(Copy {}); }
     static LocalVuFailure node() { return LocalVuFailure(Node {}); }
     static LocalVuFailure notSpawned() { return LocalVuFailure(NotSpawned {}); }
     static LocalVuFailure timedOut() { return LocalVuFailure(TimedOut {}); }
+    static LocalVuFailure notStopped(std::optional<std::string> line) { return LocalVuFailure(NotStopped { std::move(line), false }); }
+    static LocalVuFailure stopTimedOut() { return LocalVuFailure(NotStopped { std::nullopt, true }); }
 
     bool isDrem() const { return std::holds_alternative<Drem>(value_); }
     bool isCopy() const { return std::holds_alternative<Copy>(value_); }
     bool isNode() const { return std::holds_alternative<Node>(value_); }
     bool isNotSpawned() const { return std::holds_alternative<NotSpawned>(value_); }
     bool isTimedOut() const { return std::holds_alternative<TimedOut>(value_); }
+    bool isNotStopped() const { return std::holds_alternative<NotStopped>(value_); }
     const Drem* asDrem() const { return std::get_if<Drem>(&value_); }
+    const NotStopped* asNotStopped() const { return std::get_if<NotStopped>(&value_); }
     const Value& value() const { return value_; }
 
     // Words for the user, through tr(); the start command's own line is shown as it came.
     std::string reason() const;
-    // For logs: the case name, and for drem its line and log, e.g. drem(line: "port in use", log: none).
+    // For logs: the case name, and for drem its line and log, e.g. drem(line: "port in use", log: none);
+    // notStopped(line: none), notStopped(timedOut).
     std::string describe() const;
 
     friend bool operator==(const LocalVuFailure&, const LocalVuFailure&) = default;
@@ -151,14 +163,14 @@ public:
         static Event asked(bool answered) { return Event(Asked { answered }); }
         // The copy effect produced a ready copy and the login environment.
         static Event copied(RuntimeCopy copy, LocalVuEnvironment environment);
-        // A copy, warm or start effect failed.
+        // A copy, warm, start or stop effect failed.
         static Event failed(LocalVuFailure failure);
         // By the user, or at launch.
         static Event startAsked() { return Event(StartAsked {}); }
         static Event warmed() { return Event(Warmed {}); }
         static Event startEnded() { return Event(StartEnded {}); }
         static Event stopAsked() { return Event(StopAsked {}); }
-        // The stop command ended, whatever its outcome.
+        // The stop command ended well.
         static Event stopEnded() { return Event(StopEnded {}); }
         // At launch: the server is not switched on and is not to be started.
         static Event leftOff() { return Event(LeftOff {}); }
@@ -206,7 +218,7 @@ public:
             LocalVuEnvironment environment;
             friend bool operator==(const Start&, const Start&) = default;
         };
-        // Run vu-drem's stop; feeds back stopEnded.
+        // Run vu-drem's stop; feeds back stopEnded, or failed(notStopped) when the stop may not have happened.
         struct Stop {
             std::filesystem::path payload;
             friend bool operator==(const Stop&, const Stop&) = default;

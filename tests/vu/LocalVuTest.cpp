@@ -274,13 +274,31 @@ TEST(LocalVu, NoPayloadMeansUnavailableAndNoStop)
     EXPECT_EQ(vu->state(), LocalVuState::unavailable());
 }
 
-TEST(LocalVu, StopRunsWithTheAppsEnvironmentAndAlwaysEndsStopped)
+TEST(LocalVu, StopRunsWithTheAppsEnvironmentAndEndsStoppedOnlyWhenItEndedWell)
 {
-    for (auto result : { FakeServer::ended(ChildEnd::exited(3)), FakeServer::ended(ChildEnd::timedOut()),
-                         LocalVu::ChildResult(std::unexpected(ChildStartError { ENOENT })) }) {
+    struct Case {
+        const char* name;
+        LocalVu::ChildResult result;
+        LocalVuState state;
+        std::string ranLine;
+    } cases[] = {
+        { "ended well", FakeServer::ended(ChildEnd::exited(0)), LocalVuState::stopped(),
+          "local Vu work: vu-drem stop ended exited(0)" },
+        { "a line", FakeServer::ended(ChildEnd::exited(3), "socket busy\n"),
+          LocalVuState::failed(LocalVuFailure::notStopped("socket busy")), "local Vu work: vu-drem stop ended exited(3)" },
+        { "a signal", FakeServer::ended(ChildEnd::signalled(9)),
+          LocalVuState::failed(LocalVuFailure::notStopped(std::nullopt)),
+          "local Vu work: vu-drem stop ended signalled(9)" },
+        { "past the deadline", FakeServer::ended(ChildEnd::timedOut()),
+          LocalVuState::failed(LocalVuFailure::stopTimedOut()), "local Vu work: vu-drem stop ended timedOut" },
+        { "no start", std::unexpected(ChildStartError { ENOENT }),
+          LocalVuState::failed(LocalVuFailure::notStopped(std::nullopt)),
+          "local Vu work: vu-drem stop did not run: childStart(ENOENT)" },
+    };
+    for (auto& c : cases) {
         LogCapture log;
         FakeServer fake;
-        fake.results.insert_or_assign("stop", result);
+        fake.results.insert_or_assign("stop", c.result);
         auto vu = fake.make("work");
         bool done = false;
         spawn(vu->stop(), [&] { done = true; });
@@ -288,19 +306,39 @@ TEST(LocalVu, StopRunsWithTheAppsEnvironmentAndAlwaysEndsStopped)
         test::drainMainLoop();
         fake.clock.advance(30s);
         test::drainMainLoop();
-        EXPECT_TRUE(done);
-        EXPECT_EQ(vu->state(), LocalVuState::stopped());
+        EXPECT_TRUE(done) << c.name;
+        EXPECT_EQ(vu->state(), c.state) << c.name << ": " << vu->state().description();
         ASSERT_EQ(fake.runs.size(), 1u);
         EXPECT_EQ(fake.runs[0].arguments,
                   (std::vector<std::string> { FakeServer::runtimeCopy().drem().string(), "--vu", "work", "stop" }));
         EXPECT_EQ(fake.runs[0].environment, (LocalVu::Environment { { "HOME", "/home/u" }, { "PATH", "/usr/bin" } }));
         EXPECT_EQ(fake.runs[0].deadline, 30s);
         auto messages = log.messages();
-        EXPECT_EQ(messages.back(), "local Vu: stopped (work)");
-        EXPECT_EQ(messages[messages.size() - 2],
-                  result ? "local Vu work: vu-drem stop ended " + result->end.describe()
-                         : "local Vu work: vu-drem stop did not run: childStart(ENOENT)");
+        EXPECT_EQ(messages.back(), "local Vu: " + c.state.description() + " (work)") << c.name;
+        EXPECT_EQ(messages[messages.size() - 2], c.ranLine) << c.name;
     }
+}
+
+TEST(LocalVu, AFailedStopSaysTheServerMayStillRunAndCanBeTriedAgain)
+{
+    FakeServer fake;
+    fake.results.insert_or_assign("stop", FakeServer::ended(ChildEnd::timedOut()));
+    auto vu = fake.make();
+    vu->stopAsked();
+    test::drainMainLoop();
+    fake.clock.advance(30s);
+    test::drainMainLoop();
+    const auto failed = vu->state().asFailed();
+    ASSERT_TRUE(failed) << vu->state().description();
+    EXPECT_EQ(failed->failure.reason(), "Vu may still be running: it took too long to stop.");
+    EXPECT_FALSE(vu->state().isBusy());
+    EXPECT_EQ(LocalVuFailure::notStopped("socket busy").reason(), "Vu may still be running: socket busy");
+    EXPECT_EQ(LocalVuFailure::notStopped(std::nullopt).reason(), "Vu may still be running: its stop command failed.");
+
+    fake.results.insert_or_assign("stop", FakeServer::ended(ChildEnd::exited(0)));
+    test::runTask(vu->stop());
+    EXPECT_EQ(vu->state(), LocalVuState::stopped());
+    EXPECT_EQ(fake.runs.size(), 2u);
 }
 
 TEST(LocalVu, StopWhileStartingReturnsAtOnceAndWhileStoppingWaits)
