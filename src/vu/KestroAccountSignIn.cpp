@@ -23,8 +23,8 @@ std::shared_ptr<KestroAccountSignIn> KestroAccountSignIn::make(CommandChannel ch
 {
     if (!command)
         command = [channel](std::string name) { return kestroAccount(channel, std::move(name)); };
-    auto signIn = std::make_shared<KestroAccountSignIn>(std::move(channel), std::move(confirmSignOut),
-                                                        std::move(command));
+    std::shared_ptr<KestroAccountSignIn> signIn(
+        new KestroAccountSignIn(std::move(channel), std::move(confirmSignOut), std::move(command)));
     // The registrations hold the tracker weakly and end with it.
     auto& observers = signIn->observers_.emplace(signIn);
     for (auto notification : { AppNotification::didBecomeActive, AppNotification::menuDidBeginTracking })

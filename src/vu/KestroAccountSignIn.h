@@ -29,11 +29,10 @@ public:
     using AccountCommand = std::function<Task<CommandChannel::Result<KestroAccountState>>(std::string command)>;
 
     // The tracker on the default server's channel. From now on the app becoming active and any menu beginning
-    // to track each read the account again. Nothing is read yet.
+    // to track each read the account again. Nothing is read yet. The only way to make a tracker, so that none
+    // misses those occasions.
     static std::shared_ptr<KestroAccountSignIn> make(CommandChannel channel, ConfirmSignOut confirmSignOut,
                                                      AccountCommand command = {});
-
-    KestroAccountSignIn(CommandChannel channel, ConfirmSignOut confirmSignOut, AccountCommand command);
 
     const KestroAccountSignInMachine::Account& account() const { return machine_.account(); }
     const KestroAccountSignInMachine& machine() const { return machine_; }
@@ -54,6 +53,8 @@ public:
     void unfollow(const Uuid& token) { followers_.unfollow(token); }
 
 private:
+    KestroAccountSignIn(CommandChannel channel, ConfirmSignOut confirmSignOut, AccountCommand command);
+
     void apply(const KestroAccountSignInMachine::Event& event);
 
     // One account command; holds the tracker until it has applied the answer.

@@ -14,7 +14,7 @@ Task<void> stopOne(std::shared_ptr<LocalVu> vu) { co_await vu->stop(); }
 
 std::shared_ptr<LocalVus> LocalVus::make(std::shared_ptr<Defaults> defaults, Maker make)
 {
-    auto vus = std::make_shared<LocalVus>(std::move(defaults), std::move(make));
+    std::shared_ptr<LocalVus> vus(new LocalVus(std::move(defaults), std::move(make)));
     vus->followStart(Vu::ID::defaultVu(), vus->defaultVu_);
     return vus;
 }

@@ -27,6 +27,7 @@ public:
     static constexpr const char* switchedOnKey = "vusSwitchedOn";
     static constexpr Duration startDeadline = std::chrono::seconds(60);
 
+    // The only way to make a collection: it relays the default server's changes from the start.
     static std::shared_ptr<LocalVus> make(std::shared_ptr<Defaults> defaults, Maker make);
     // The app's collection: each server has its data directory in the home folder, the given payload and
     // copies, and the 60-second start deadline.
@@ -59,9 +60,9 @@ public:
     Uuid follow(std::function<void(const Vu::ID&, const LocalVuState&)> handler);
     void unfollow(const Uuid& token);
 
+private:
     LocalVus(std::shared_ptr<Defaults> defaults, Maker make);
 
-private:
     // The record read afresh, wrong-typed entries left out.
     std::map<std::string, bool> choices() const;
     void remember(const std::string& name, bool on);

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <coroutine>
+
 namespace vu {
 
 namespace fs = std::filesystem;
@@ -22,6 +24,13 @@ Task<ChildProcess::Environment> loginEnvironment()
 {
     co_return co_await LoginEnvironment::read(LoginEnvironment::userShell(), kLoginEnvironmentLimit);
 }
+
+// Resumes the awaiting task on the main thread; at once when it is there already.
+struct ToMainThread {
+    bool await_ready() const noexcept { return isMainThread(); }
+    void await_suspend(std::coroutine_handle<> task) const { postToMain([task] { task.resume(); }); }
+    void await_resume() const noexcept { }
+};
 
 bool isExecutable(const fs::path& path)
 {
@@ -81,7 +90,9 @@ std::shared_ptr<VuDremCommand> VuDremCommand::forApp(const std::optional<fs::pat
 Task<std::expected<ChildOutcome, VuDremCommandFailure>> VuDremCommand::run(std::vector<std::string> arguments,
                                                                             Duration deadline)
 {
-    assertMainThread("VuDremCommand::run");
+    // Callable from any thread: the bookkeeping below belongs to the main thread.
+    ToMainThread toMain;
+    co_await toMain;
     auto resolution = co_await resolved();
     if (!resolution)
         co_return std::unexpected(resolution.error());

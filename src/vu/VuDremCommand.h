@@ -147,7 +147,8 @@ public:
 
     // Runs the program with `arguments` (after its own leading ones) in the home folder, keeping standard
     // output, and answers how it ended; a non-zero exit or a time-out is an outcome for the caller to read.
-    // On the main thread; the command must outlive the run.
+    // May be called on any thread: it moves to the main thread itself, and the awaiting task goes on there.
+    // The command must outlive the run.
     Task<std::expected<ChildOutcome, VuDremCommandFailure>> run(std::vector<std::string> arguments, Duration deadline);
 
     const Program& program() const { return program_; }

@@ -12,6 +12,10 @@
 
 namespace vu {
 
+// make() is the one way to a tracker, and it follows activation and menus from the start.
+static_assert(!std::is_constructible_v<KestroAccountSignIn, CommandChannel, KestroAccountSignIn::ConfirmSignOut,
+                                       KestroAccountSignIn::AccountCommand>);
+
 [[maybe_unused]] static void PrintTo(const KestroAccountSignInMachine::Account& account, std::ostream* os)
 {
     *os << account.describe();

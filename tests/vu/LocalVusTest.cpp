@@ -9,6 +9,9 @@ using namespace std::chrono_literals;
 namespace vu {
 namespace {
 
+// make() is the one way to a collection, and it relays the default server from the start.
+static_assert(!std::is_constructible_v<LocalVus, std::shared_ptr<Defaults>, LocalVus::Maker>);
+
 // A collection whose servers ask a fake channel: `running` names the servers that answer.
 struct FakeCollection {
     std::shared_ptr<MemoryDefaults> defaults = std::make_shared<MemoryDefaults>();

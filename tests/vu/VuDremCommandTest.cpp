@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <thread>
 
 namespace vu {
 namespace {
@@ -154,6 +155,31 @@ TEST_F(VuDremCommandFailures, NoNodeIsNotRemembered)
         EXPECT_EQ(reads, run) << "each run reads the environment again";
         EXPECT_EQ(command.node(), std::nullopt);
     }
+}
+
+TEST_F(VuDremCommandFailures, ARunStartedOffTheMainThreadMovesThere)
+{
+    fs::create_directories(temp / "checkout/apps/drem/src");
+    std::ofstream(temp / "checkout/apps/drem/src/bin.ts") << "";
+    std::optional<bool> readOnMain;
+    VuDremCommand command(VuDremCommand::Program::checkout(temp / "checkout"), temp.path(), temp / "absent/node",
+                          [&]() -> Task<Environment> {
+                              readOnMain = isMainThread();
+                              co_return Environment {};
+                          });
+    std::optional<std::expected<ChildOutcome, VuDremCommandFailure>> outcome;
+    std::optional<bool> endedOnMain;
+    std::thread elsewhere([&] {
+        spawn(command.run({ "list" }, std::chrono::seconds(10)), [&](std::expected<ChildOutcome, VuDremCommandFailure> o) {
+            endedOnMain = isMainThread();
+            outcome = std::move(o);
+        });
+    });
+    elsewhere.join();
+    ASSERT_TRUE(runMainLoopUntil([&] { return outcome.has_value(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(*outcome, std::unexpected(VuDremCommandFailure(VuDremCommandError::noNode())));
+    EXPECT_EQ(readOnMain, true);
+    EXPECT_EQ(endedOnMain, true);
 }
 
 } // namespace
