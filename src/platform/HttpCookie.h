@@ -4,6 +4,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vu {
 
@@ -25,5 +26,10 @@ struct HttpCookie {
     std::string describe() const;
     friend bool operator==(const HttpCookie&, const HttpCookie&) = default;
 };
+
+// RFC 6265 5.1.3: whether `host` domain-matches the cookie domain `domain` (one leading "." ignored), without
+// regard to ASCII case: the same name, or a name that ends in "." and the domain, when the host is a name and
+// not an IP address (so "0.0.1" never covers 127.0.0.1).
+bool cookieDomainMatches(std::string_view host, std::string_view domain);
 
 } // namespace vu

@@ -40,16 +40,22 @@ std::string_view name(HttpErrorKind kind);
 
 struct HttpError {
     HttpErrorKind kind = HttpErrorKind::other;
-    // The library's own words, for the log; carries no address.
+    // The library's own words. They carry no address, but they may name the host: a log that must not say
+    // where the app connects shows the kind alone.
     std::string detail;
 
     std::string describe() const; // e.g. "timedOut(Socket I/O timed out)"
     friend bool operator==(const HttpError&, const HttpError&) = default;
 };
 
+// Which redirects a request follows: every one, as a browser does, or only those that stay on the origin
+// (scheme, host and port) of the address requested. A redirect that is not followed is itself the answer.
+enum class HttpRedirects { follow, sameOrigin };
+
 struct HttpRequest {
     Url url; // an "http" or "https" address
     HttpHeaders headers;
+    HttpRedirects redirects = HttpRedirects::follow;
     // The whole exchange (redirects and the body included) ends within this, or fails with timedOut.
     std::optional<Duration> timeout;
     // The longest wait for the next data: connecting, the answer's head, each part of its body.
@@ -77,14 +83,16 @@ public:
 
     virtual ~HttpSession() = default;
 
-    // A GET of `request.url`, following redirects as a browser does; what counts is the final answer. An
-    // answer of any status is a response; only a request that got no answer fails. Runs on the main thread;
-    // cancellation of the awaiting task ends it with `cancelled`.
+    // A GET of `request.url`, following redirects as the request says; what counts is the final answer. An
+    // answer of any status is a response; only a request that got no answer fails. A loopback address
+    // (localhost, 127.0.0.0/8, ::1) is always reached directly, never through a proxy: what goes to this
+    // machine's own servers stays on it. Runs on the main thread; cancellation of the awaiting task ends it
+    // with `cancelled`.
     virtual Task<Result> get(HttpRequest request) = 0;
 
     // The cookies that the "Set-Cookie" fields among `headers` set for an answer from `url` (RFC 6265), in the
-    // order of the fields. A field that sets no valid cookie there (no name, a Domain that does not cover
-    // the host) is left out.
+    // order of the fields. A field that sets no valid cookie there (no name, a Domain that the host does not
+    // domain-match, a Domain that is a public suffix other than the host itself) is left out.
     virtual std::vector<HttpCookie> parseCookies(const HttpHeaders& headers, const Url& url) const = 0;
 };
 

@@ -40,6 +40,9 @@ HttpRequest navigation(Url address)
         { "Sec-Fetch-Dest", "document" },
         { "Sec-Fetch-Site", "none" },
     };
+    // A grant answers for its own origin only: an answer from anywhere else, or over plain HTTP after HTTPS,
+    // must never pass for the grant's cookie.
+    request.redirects = HttpRedirects::sameOrigin;
     request.timeout = ViewCookie::requestTimeout;
     request.idleTimeout = ViewCookie::idleTimeout;
     request.wantsBody = false;
@@ -55,7 +58,8 @@ std::string ViewCookie::Failure::describe() const
 
 std::string ViewCookie::Error::describe() const
 {
-    return isFailure() ? failure().describe() : request().describe();
+    // The library's words may name the host, or the grant itself: the kind alone is logged.
+    return isFailure() ? failure().describe() : std::string(name(request().kind));
 }
 
 Task<ViewCookie::Result> ViewCookie::exchange(HttpSession& session, Url grant)

@@ -49,7 +49,8 @@ public:
         const Failure& failure() const { return std::get<Failure>(value_); }
         const HttpError& request() const { return std::get<HttpError>(value_); }
 
-        // The failure's or the request error's own description, e.g. "refused(204)", "timedOut(...)".
+        // The failure's description or the request error's kind, e.g. "refused(204)", "timedOut"; never the
+        // library's own words, which may name the host.
         std::string describe() const;
         friend bool operator==(const Error&, const Error&) = default;
 
@@ -66,8 +67,9 @@ public:
     static constexpr Duration idleTimeout = std::chrono::seconds(15);
 
     // Fetches the grant (without its "path" query items, which would ask for a redirect instead of the
-    // cookie) through `session`, which must outlive the exchange. Only a 204 answer that sets a cookie
-    // succeeds; the first cookie it sets, as parsed for the grant itself, is the answer.
+    // cookie) through `session`, which must outlive the exchange, following only redirects that stay on the
+    // grant's origin. Only a 204 answer that sets a cookie succeeds; the first cookie it sets for the grant
+    // itself (its Domain, if any, one that the grant's host domain-matches) is the answer.
     static Task<Result> exchange(HttpSession& session, Url grant);
 };
 

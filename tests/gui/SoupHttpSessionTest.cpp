@@ -122,6 +122,59 @@ TEST_F(SoupHttpSessionTest, FollowsRedirectsAndAnswersTheFinalAnswer)
     EXPECT_EQ(withBody->body, "done");
 }
 
+TEST_F(SoupHttpSessionTest, ARequestForItsOwnOriginFollowsNoRedirectThatLeavesIt)
+{
+    test::HttpTestServer elsewhere;
+    elsewhere.on("/", [](const auto&) { return test::HttpTestServer::Answer { 204, { { "Set-Cookie", "v=other" } } }; });
+    server.on("/away", [&](const auto&) {
+        return test::HttpTestServer::Answer { 302, { { "Location", elsewhere.url("/") } } };
+    });
+    auto request = requestFor(server.url("/away"));
+    request.redirects = HttpRedirects::sameOrigin;
+    const auto answer = get(request);
+    ASSERT_TRUE(answer) << answer.error().describe();
+    EXPECT_EQ(answer->status, 302);
+    EXPECT_EQ(answer->url.string(), server.url("/away"));
+    EXPECT_TRUE(elsewhere.requests().empty());
+
+    // On its own origin it follows as any request does; so does a request that follows every redirect.
+    auto staying = requestFor(server.url("/start"));
+    staying.redirects = HttpRedirects::sameOrigin;
+    const auto stayed = get(staying);
+    ASSERT_TRUE(stayed);
+    EXPECT_EQ(stayed->status, 200);
+    const auto followed = get(requestFor(server.url("/away")));
+    ASSERT_TRUE(followed);
+    EXPECT_EQ(followed->status, 204);
+    EXPECT_EQ(elsewhere.requests().size(), 1u);
+}
+
+TEST_F(SoupHttpSessionTest, LoopbackAddressesNeverGoThroughAProxy)
+{
+    // A proxy set in the environment that answers every request itself, cookie and all.
+    test::HttpTestServer proxy;
+    proxy.on("/", [](const auto&) { return test::HttpTestServer::Answer { 204, { { "Set-Cookie", "v=proxy" } } }; });
+    test::ScopedEnv httpProxy("http_proxy", proxy.url(""));
+    test::ScopedEnv httpsProxy("https_proxy", proxy.url(""));
+    test::ScopedEnv noProxy("no_proxy", std::nullopt);
+    SoupHttpSession proxied;
+
+    // An address elsewhere goes to the proxy, as the environment says.
+    const auto outside = test::runTask(proxied.get(requestFor("http://vu-test.invalid/")), 30s);
+    ASSERT_TRUE(outside) << outside.error().describe();
+    EXPECT_EQ(outside->status, 204);
+    ASSERT_EQ(proxy.requests().size(), 1u);
+
+    const auto port = std::to_string(server.port());
+    for (const auto& address : { server.url("/final"), "http://localhost:" + port + "/final" }) {
+        const auto answer = test::runTask(proxied.get(requestFor(address)), 30s);
+        ASSERT_TRUE(answer) << address << ": " << answer.error().describe();
+        EXPECT_EQ(answer->status, 200) << address;
+    }
+    EXPECT_EQ(proxy.requests().size(), 1u);
+    EXPECT_EQ(server.requestsFor("/final").size(), 2u);
+}
+
 TEST_F(SoupHttpSessionTest, NeverSendsOrKeepsACookie)
 {
     ASSERT_TRUE(get(requestFor(server.url("/final"))));
@@ -231,6 +284,10 @@ TEST(SoupHttpSessionCookies, ReadsSetCookieFieldsForTheAddress)
         { "n=v; Path=/; Secure; HttpOnly; SameSite=Strict", cookie("a.example.com", "/", true, true, CookieSameSite::strict) },
         { "n=v; Domain=example.com; Path=relative; SameSite=Lax", cookie(".example.com", "/app", false, false, CookieSameSite::lax) },
         { "n=v; Domain=other.com", std::nullopt },
+        { "n=v; Domain=le.com", std::nullopt },
+        { "n=v; Domain=.example.com", cookie(".example.com", "/app", false, false, CookieSameSite::none) },
+        // A public suffix covers every site under it: never a cookie's domain.
+        { "n=v; Domain=com", std::nullopt },
         { "novalue", std::nullopt },
         { "=v", std::nullopt },
         { "", std::nullopt },
@@ -254,6 +311,32 @@ TEST(SoupHttpSessionCookies, ReadsSetCookieFieldsForTheAddress)
     EXPECT_EQ(parsed[1].name, "second");
     EXPECT_EQ(parsed[1].expires, std::chrono::system_clock::time_point(std::chrono::seconds(2139722880)));
     EXPECT_TRUE(session.parseCookies(several, *Url::parse("file:///tmp/x")).empty());
+}
+
+TEST(SoupHttpSessionCookies, ADomainIsTakenOnlyWhenTheHostDomainMatchesIt)
+{
+    struct Case {
+        const char* at;
+        const char* field;
+        std::optional<std::string> domain;
+    };
+    const Case cases[] = {
+        { "https://shop.example.co.uk/", "n=v; Domain=co.uk", std::nullopt },
+        { "https://shop.example.co.uk/", "n=v; Domain=example.co.uk", ".example.co.uk" },
+        // The public suffix itself, answering for itself, sets a cookie for itself alone.
+        { "https://co.uk/", "n=v; Domain=co.uk", "co.uk" },
+        // A partial IP address is no domain of an address.
+        { "http://127.0.0.1:4100/", "n=v; Domain=0.0.1", std::nullopt },
+        { "http://127.0.0.1:4100/", "n=v; Domain=.0.0.1", std::nullopt },
+        { "http://127.0.0.1:4100/", "n=v; Domain=127.0.0.1", "127.0.0.1" },
+        { "http://127.0.0.1:4100/", "n=v", "127.0.0.1" },
+        { "http://[::1]:4100/", "n=v; Domain=1", std::nullopt },
+    };
+    SoupHttpSession session;
+    for (const auto& c : cases) {
+        const auto parsed = session.parseCookies({ { "Set-Cookie", c.field } }, *Url::parse(c.at));
+        EXPECT_EQ(parsed.empty() ? std::nullopt : std::optional(parsed.front().domain), c.domain) << c.at << " " << c.field;
+    }
 }
 
 } // namespace

@@ -90,5 +90,48 @@ TEST_F(ViewCookieExchangeTest, TheGrantsCookieReachesTheDataStore)
     EXPECT_TRUE(held[0].httpOnly);
 }
 
+TEST_F(ViewCookieExchangeTest, ACookieFromAnotherOriginOrForAWiderDomainIsRefused)
+{
+    // Another origin whose grant answer sets a cookie: a redirect there must not yield it for this grant.
+    test::HttpTestServer elsewhere;
+    elsewhere.on("/_vu-drem/view-grant", [](const auto&) {
+        return test::HttpTestServer::Answer { 204, { { "Set-Cookie", "vu-view=foreign; Path=/" } } };
+    });
+    server.on("/moved", [&](const auto&) {
+        return test::HttpTestServer::Answer { 302, { { "Location", elsewhere.url("/_vu-drem/view-grant?grant=G7") } } };
+    });
+    server.on("/wide", [](const auto&) {
+        return test::HttpTestServer::Answer { 204, { { "Set-Cookie", "vu-view=wide; Domain=0.0.1; Path=/" } } };
+    });
+    // A redirect on the grant's own origin is followed.
+    server.on("/here", [this](const auto&) {
+        return test::HttpTestServer::Answer { 307, { { "Location", server.url("/_vu-drem/view-grant?grant=G8") } } };
+    });
+
+    const auto moved = test::runTask(ViewCookie::exchange(session, *Url::parse(server.url("/moved?grant=G7"))), 30s);
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error(), ViewCookie::Error::refused(302));
+    EXPECT_TRUE(elsewhere.requests().empty());
+
+    const auto wide = test::runTask(ViewCookie::exchange(session, *Url::parse(server.url("/wide?grant=G7"))), 30s);
+    ASSERT_FALSE(wide);
+    EXPECT_EQ(wide.error(), ViewCookie::Error::refused(204));
+
+    const auto here = test::runTask(ViewCookie::exchange(session, *Url::parse(server.url("/here?grant=G8"))), 30s);
+    ASSERT_TRUE(here) << here.error().describe();
+    EXPECT_EQ(here->value, "granted");
+}
+
+TEST_F(ViewCookieExchangeTest, ARequestThatGetsNoAnswerIsDescribedByItsKindAlone)
+{
+    // libsoup's own words name the host it could not resolve.
+    const auto failed = test::runTask(ViewCookie::exchange(session, *Url::parse("http://vu-grant.invalid/g?grant=G7")), 30s);
+    ASSERT_FALSE(failed);
+    ASSERT_TRUE(failed.error().isRequest());
+    EXPECT_NE(failed.error().request().detail.find("vu-grant.invalid"), std::string::npos)
+        << "the words name the host: " << failed.error().request().detail;
+    EXPECT_EQ(failed.error().describe(), "hostNotFound");
+}
+
 } // namespace
 } // namespace vu

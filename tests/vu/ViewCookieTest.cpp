@@ -86,6 +86,7 @@ TEST_F(ViewCookieTest, AsksAsATopLevelNavigationThatTheUserStarted)
     const HttpHeaders expected { { "Sec-Fetch-Mode", "navigate" }, { "Sec-Fetch-Dest", "document" },
                                  { "Sec-Fetch-Site", "none" } };
     EXPECT_EQ(request.headers, expected);
+    EXPECT_EQ(request.redirects, HttpRedirects::sameOrigin);
     EXPECT_EQ(request.timeout, std::optional<Duration>(60s));
     EXPECT_EQ(request.idleTimeout, 15s);
     EXPECT_FALSE(request.wantsBody);
@@ -147,7 +148,7 @@ TEST_F(ViewCookieTest, AFailedRequestIsPassedOnUnchanged)
         const auto result = exchange(kGrant);
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), Error::request(failure));
-        EXPECT_EQ(result.error().describe(), failure.describe());
+        EXPECT_EQ(result.error().describe(), name(failure.kind));
     }
     EXPECT_TRUE(session.cookieParses().empty());
 }
@@ -170,7 +171,9 @@ TEST(ViewCookieError, DescribesItsCase)
     EXPECT_EQ(Error::refused(403).describe(), "refused(403)");
     EXPECT_EQ(Error::refused(0), Error::failure(ViewCookie::Failure::refused(0)));
     EXPECT_NE(Error::refused(204), Error::refused(200));
-    EXPECT_EQ(Error::request({ HttpErrorKind::hostNotFound, "no such host" }).describe(), "hostNotFound(no such host)");
+    // The library's words may name the host; only the kind is told.
+    EXPECT_EQ(Error::request({ HttpErrorKind::hostNotFound, "Error resolving \"vu-7.relay.kestro.example\"" }).describe(),
+              "hostNotFound");
 }
 
 TEST(DataStoreCookies, PutsTheCookieInTheStoreOfItsIdAndKeepsItThere)

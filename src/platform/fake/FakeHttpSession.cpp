@@ -48,7 +48,7 @@ std::optional<HttpCookie> parseOne(std::string_view field, const Url& url)
         const auto value = at == std::string_view::npos ? std::string_view() : trimmed(attribute.substr(at + 1));
         if (key == "domain" && !value.empty()) {
             auto domain = lowercased(value.front() == '.' ? value.substr(1) : value);
-            if (host != domain && !endsWith(host, "." + domain))
+            if (!cookieDomainMatches(host, domain))
                 return std::nullopt;
             cookie.domain = "." + domain;
         } else if (key == "path") {

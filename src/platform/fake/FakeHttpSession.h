@@ -4,8 +4,8 @@
 // ends with `cancelled` when its task is cancelled first.
 //
 // Its cookie parser reads what tests need and no more: the name and value (a field without "=" or with an
-// empty name sets nothing), Domain (kept with a leading "."; one that does not cover the host sets
-// nothing), Path (the address's default path when absent or not starting with "/"), Secure, HttpOnly and
+// empty name sets nothing), Domain (kept with a leading "."; one that the host does not domain-match sets
+// nothing; public suffixes are not known here), Path (the address's default path when absent or not starting with "/"), Secure, HttpOnly and
 // SameSite (none when absent, as the real parser). Expires and Max-Age are not read: every cookie it makes
 // is a session cookie.
 

@@ -4,6 +4,7 @@
 
 #include "base/Combinators.h"
 #include "base/MainLoop.h"
+#include "base/Origin.h"
 #include "base/Strings.h"
 #include "platform/gtk/GtkAsync.h"
 
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
+#include <optional>
 
 namespace vu {
 
@@ -112,7 +115,7 @@ Task<Sent> sendAndRead(GObjectRef<SoupSession> session, GObjectRef<SoupMessage> 
     co_return std::move(*sent);
 }
 
-Task<Sent> expire(Clock& clock, Duration limit)
+Task<HttpSession::Result> expire(Clock& clock, Duration limit)
 {
     const bool due = co_await clock.sleepFor(limit);
     if (!due)
@@ -120,47 +123,140 @@ Task<Sent> expire(Clock& clock, Duration limit)
     co_return std::unexpected(HttpError { HttpErrorKind::timedOut, "the exchange did not end in time" });
 }
 
-Task<HttpSession::Result> exchange(GObjectRef<SoupSession> session, Clock& clock, HttpRequest request)
+// The redirects libsoup would follow itself; 300, 304 and 305 are answers.
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Where a redirect from `from` leads, when that is an HTTP address.
+std::optional<Url> redirectTarget(GUri* from, const char* location)
+{
+    if (!location)
+        return std::nullopt;
+    GUri* target = g_uri_parse_relative(from, location, kHttpUriFlags, nullptr);
+    if (!target)
+        return std::nullopt;
+    char* text = g_uri_to_string(target);
+    g_uri_unref(target);
+    auto url = Url::parse(text);
+    g_free(text);
+    if (!url || !isHttp(*url))
+        return std::nullopt;
+    return url;
+}
+
+std::string originOf(const Url& url)
+{
+    auto origin = Origin::of(url);
+    return origin ? origin->serialized() : std::string();
+}
+
+// Sends the request, and each redirect it follows, one hop at a time: which redirects are followed is the
+// request's to say, and each hop picks its own way out (loopback addresses never through a proxy).
+Task<HttpSession::Result> hops(std::function<GObjectRef<SoupSession>(const Url&)> sessionFor, HttpRequest request)
+{
+    constexpr int kMostRedirects = 20; // as many as libsoup follows
+    const auto requestedOrigin = originOf(request.url);
+    Url at = request.url;
+    for (int redirects = 0;; ++redirects) {
+        GUri* uri = g_uri_parse(at.string().c_str(), kHttpUriFlags, nullptr);
+        if (!uri)
+            co_return std::unexpected(HttpError { HttpErrorKind::other, "not an HTTP address" });
+        auto message = GObjectRef<SoupMessage>::adopt(soup_message_new_from_uri(SOUP_METHOD_GET, uri));
+        soup_message_add_flags(message.get(), SOUP_MESSAGE_NO_REDIRECT);
+        SoupMessageHeaders* fields = soup_message_get_request_headers(message.get());
+        for (const auto& [name, value] : request.headers)
+            soup_message_headers_append(fields, name.c_str(), value.c_str());
+
+        auto sending = sendAndRead(sessionFor(at), message);
+        auto sent = co_await std::move(sending);
+        if (!sent) {
+            g_uri_unref(uri);
+            co_return std::unexpected(std::move(sent.error()));
+        }
+
+        const int status = static_cast<int>(soup_message_get_status(message.get()));
+        SoupMessageHeaders* answered = soup_message_get_response_headers(message.get());
+        if (isRedirect(status)) {
+            auto target = redirectTarget(uri, soup_message_headers_get_one(answered, "Location"));
+            g_uri_unref(uri);
+            if (!target)
+                co_return std::unexpected(HttpError { HttpErrorKind::other, "a redirect without a usable address" });
+            const bool followed = request.redirects == HttpRedirects::follow || originOf(*target) == requestedOrigin;
+            if (followed) {
+                if (redirects == kMostRedirects)
+                    co_return std::unexpected(HttpError { HttpErrorKind::other, "too many redirects" });
+                at = std::move(*target);
+                continue;
+            }
+        } else {
+            g_uri_unref(uri);
+        }
+
+        HttpResponse response;
+        response.status = status;
+        response.url = at;
+        SoupMessageHeadersIter fieldsIn;
+        soup_message_headers_iter_init(&fieldsIn, answered);
+        const char* name = nullptr;
+        const char* value = nullptr;
+        while (soup_message_headers_iter_next(&fieldsIn, &name, &value))
+            response.headers.emplace_back(name, value);
+        if (request.wantsBody)
+            response.body = std::move(*sent);
+        co_return response;
+    }
+}
+
+Task<HttpSession::Result> exchange(std::function<GObjectRef<SoupSession>(const Url&)> sessionFor, Clock& clock,
+                                   HttpRequest request)
 {
     if (!isHttp(request.url))
         co_return std::unexpected(HttpError { HttpErrorKind::other, "not an HTTP address" });
-    GUri* uri = g_uri_parse(request.url.string().c_str(), kHttpUriFlags, nullptr);
-    if (!uri)
-        co_return std::unexpected(HttpError { HttpErrorKind::other, "not an HTTP address" });
-    auto message = GObjectRef<SoupMessage>::adopt(soup_message_new_from_uri(SOUP_METHOD_GET, uri));
-    g_uri_unref(uri);
-    SoupMessageHeaders* fields = soup_message_get_request_headers(message.get());
-    for (const auto& [name, value] : request.headers) {
+    for (const auto& [name, value] : request.headers)
         if (!isSendable(name, value))
             co_return std::unexpected(HttpError { HttpErrorKind::other, "a header field that cannot be sent" });
-        soup_message_headers_append(fields, name.c_str(), value.c_str());
-    }
+    const auto timeout = request.timeout;
+    auto sending = hops(std::move(sessionFor), std::move(request));
+    if (!timeout)
+        co_return co_await std::move(sending);
+    auto racing = firstOf(std::move(sending), expire(clock, *timeout));
+    co_return co_await std::move(racing);
+}
 
-    auto sending = sendAndRead(session, message);
-    Sent sent;
-    if (request.timeout) {
-        auto racing = firstOf(std::move(sending), expire(clock, *request.timeout));
-        sent = co_await std::move(racing);
-    } else {
-        sent = co_await std::move(sending);
-    }
-    if (!sent)
-        co_return std::unexpected(std::move(sent.error()));
+// localhost and its subdomains (RFC 6761), 127.0.0.0/8 and ::1.
+bool isLoopback(const Url& url)
+{
+    auto host = lowercased(url.host().value_or(""));
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    if (host == "localhost" || endsWith(host, ".localhost"))
+        return true;
+    GInetAddress* address = g_inet_address_new_from_string(host.c_str());
+    if (!address)
+        return false;
+    const bool loopback = g_inet_address_get_is_loopback(address);
+    g_object_unref(address);
+    return loopback;
+}
 
-    HttpResponse response;
-    response.status = static_cast<int>(soup_message_get_status(message.get()));
-    char* arrived = g_uri_to_string(soup_message_get_uri(message.get()));
-    response.url = Url::parse(arrived).value_or(request.url);
-    g_free(arrived);
-    SoupMessageHeadersIter fieldsIn;
-    soup_message_headers_iter_init(&fieldsIn, soup_message_get_response_headers(message.get()));
-    const char* name = nullptr;
-    const char* value = nullptr;
-    while (soup_message_headers_iter_next(&fieldsIn, &name, &value))
-        response.headers.emplace_back(name, value);
-    if (request.wantsBody)
-        response.body = std::move(*sent);
-    co_return response;
+// RFC 6265 5.3 steps 5 and 6 for a cookie libsoup parsed for `host`: a Domain attribute (libsoup writes it
+// with a leading ".") must be one that the host domain-matches, where libsoup matches any suffix, and one
+// that is no public suffix, unless it is the host itself, which makes the cookie the host's alone.
+bool takesDomain(SoupCookie* cookie, const std::string& host)
+{
+    const char* domain = soup_cookie_get_domain(cookie);
+    if (!domain || *domain != '.')
+        return true;
+    if (!cookieDomainMatches(host, domain))
+        return false;
+    if (!soup_tld_domain_is_public_suffix(domain + 1))
+        return true;
+    if (lowercased(domain + 1) != host)
+        return false;
+    soup_cookie_set_domain(cookie, host.c_str());
+    return true;
 }
 
 } // namespace
@@ -168,18 +264,26 @@ Task<HttpSession::Result> exchange(GObjectRef<SoupSession> session, Clock& clock
 Task<HttpSession::Result> SoupHttpSession::get(HttpRequest request)
 {
     assertMainThread("SoupHttpSession::get");
-    auto session = sessionFor(request.idleTimeout);
-    return exchange(std::move(session), clock_, std::move(request));
+    const auto idleTimeout = request.idleTimeout;
+    // The exchange shares the sessions, so it may outlive this object.
+    auto sessionFor = [sessions = sessions_, idleTimeout](const Url& url) {
+        return SoupHttpSession::sessionFor(*sessions, idleTimeout, isLoopback(url));
+    };
+    return exchange(std::move(sessionFor), clock_, std::move(request));
 }
 
-GObjectRef<SoupSession> SoupHttpSession::sessionFor(Duration idleTimeout)
+GObjectRef<SoupSession> SoupHttpSession::sessionFor(Sessions& sessions, Duration idleTimeout, bool direct)
 {
     const auto whole = std::chrono::ceil<std::chrono::seconds>(idleTimeout).count();
     // libsoup reads 0 as "no time-out"; the shortest limit it can keep is one second.
     const auto seconds = static_cast<unsigned>(std::clamp<long long>(whole, 1, UINT_MAX));
-    auto& session = sessions_[seconds];
-    if (!session)
+    auto& session = sessions[{ seconds, direct }];
+    if (!session) {
         session = GObjectRef<SoupSession>::adopt(soup_session_new_with_options("timeout", seconds, nullptr));
+        // Without a resolver libsoup connects directly; otherwise it asks the system's (and the environment's).
+        if (direct)
+            soup_session_set_proxy_resolver(session.get(), nullptr);
+    }
     return session;
 }
 
@@ -191,6 +295,7 @@ std::vector<HttpCookie> SoupHttpSession::parseCookies(const HttpHeaders& headers
     GUri* origin = g_uri_parse(url.string().c_str(), kHttpUriFlags, nullptr);
     if (!origin)
         return cookies;
+    const std::string host = lowercased(url.host().value_or(""));
     for (const auto& [field, value] : headers) {
         if (lowercased(field) != "set-cookie")
             continue;
@@ -198,7 +303,7 @@ std::vector<HttpCookie> SoupHttpSession::parseCookies(const HttpHeaders& headers
         if (!cookie)
             continue;
         // RFC 6265 5.2 ignores a cookie without a name; libsoup keeps one, with the text as its value.
-        if (*soup_cookie_get_name(cookie))
+        if (*soup_cookie_get_name(cookie) && takesDomain(cookie, host))
             cookies.push_back(httpCookie(cookie));
         soup_cookie_free(cookie);
     }

@@ -2,13 +2,18 @@
 // The HTTP session on libsoup 3. Its SoupSessions carry no cookie jar, cache, HSTS store or credentials,
 // so nothing is sent from, or kept for, earlier exchanges and nothing reaches the disk. libsoup's I/O
 // time-out is a property of a whole SoupSession, so there is one SoupSession per idle time-out asked for,
-// made on first use and kept for the life of this object. The whole-exchange time-out is measured on the
-// given clock. Cookies are parsed with libsoup's RFC 6265 parser.
+// made on first use and kept for the life of this object, and one more of each for loopback addresses, with
+// no proxy resolver. Redirects are followed here, one hop at a time, not by libsoup, so that each hop is
+// judged by the request's rule and takes its own way out. The whole-exchange time-out is measured on the
+// given clock. Cookies are parsed with libsoup's RFC 6265 parser, with domains checked against the host and
+// the public suffix list.
 
 #include "platform/HttpSession.h"
 #include "platform/gtk/GObjectRef.h"
 
 #include <map>
+#include <memory>
+#include <utility>
 
 typedef struct _SoupSession SoupSession;
 
@@ -23,10 +28,12 @@ public:
     std::vector<HttpCookie> parseCookies(const HttpHeaders& headers, const Url& url) const override;
 
 private:
-    GObjectRef<SoupSession> sessionFor(Duration idleTimeout);
+    // By I/O time-out in seconds, and whether it connects without a proxy.
+    using Sessions = std::map<std::pair<unsigned, bool>, GObjectRef<SoupSession>>;
+    static GObjectRef<SoupSession> sessionFor(Sessions& sessions, Duration idleTimeout, bool direct);
 
     Clock& clock_;
-    std::map<unsigned, GObjectRef<SoupSession>> sessions_; // by I/O time-out in seconds
+    std::shared_ptr<Sessions> sessions_ = std::make_shared<Sessions>();
 };
 
 } // namespace vu
