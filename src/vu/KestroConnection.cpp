@@ -15,6 +15,8 @@ using Done = std::expected<void, VuConnectionError>;
 constexpr std::string_view signInPath = "/_vu-drem/sign-in/kestro/";
 // Where a Kestro server's page sends a browser that holds no view cookie for it.
 constexpr std::string_view forwardPath = "/vu/forward";
+// The server's interface for programs, under the page's origin but never a place to return a viewer to.
+constexpr std::string_view apiPrefix = "/api/";
 
 Task<VuConnection::Result<Url>> ready(Url url) { co_return url; }
 
@@ -100,7 +102,7 @@ std::optional<VuLoss> KestroConnection::loss(const Url& url, const Url& origin) 
     if (url.path() != forwardPath || PageRoute::sameOrigin(url, origin))
         return std::nullopt;
     auto route = pathItem(url);
-    if (route && route->starts_with('/') && PageRoute::is(*route))
+    if (route && route->starts_with('/') && !route->starts_with(apiPrefix) && PageRoute::is(*route))
         return VuLoss { std::move(route) };
     // The page model goes back to the route it shows.
     return VuLoss {};

@@ -78,7 +78,8 @@ public:
     // five minutes later. Never fails.
     Task<void> keepUp() override;
     // A navigation to "/vu/forward" on another origin than the page's: the server's page sent the browser
-    // away for want of a view cookie. The loss carries the page route it names in its "path" item, if any.
+    // away for want of a view cookie. The loss carries the page route it names in its "path" item, if any; a
+    // path under "/api/", "/_vu-drem/" or "/_p4/" is none.
     std::optional<VuLoss> loss(const Url& url, const Url& origin) const override;
 
 private:

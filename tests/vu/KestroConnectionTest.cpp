@@ -475,8 +475,17 @@ TEST_F(KestroKeepUpTest, AFailedRenewalIsLoggedAndTriedAgainFiveMinutesLater)
     EXPECT_EQ(values(), std::vector<std::string> { "r1" });
     advance(1s);
     EXPECT_EQ(values(), (std::vector<std::string> { "r1", "r2" }));
-    for (const auto& message : logs.messages())
-        EXPECT_EQ(message.find("G7"), std::string::npos) << message;
+}
+
+TEST_F(KestroKeepUpTest, AFailedExchangeIsLoggedByItsKindAlone)
+{
+    // The HTTP library's words name the host it could not reach, and may quote the grant.
+    grants();
+    session.answer(std::unexpected(HttpError { HttpErrorKind::hostNotFound,
+                                               "Error resolving \"127.0.0.1\" for /_vu-drem/view-grant?grant=G7" }));
+    advance(6h);
+    EXPECT_EQ(logs.messages(LogCategory::kestro),
+              std::vector<std::string> { "Kestro: renewing the view cookie failed: hostNotFound" });
 }
 
 TEST_F(KestroKeepUpTest, CancellingDuringTheSixHourWaitReturnsWithoutRenewing)
@@ -543,7 +552,8 @@ TEST_F(KestroConnectionTest, AForwardToAnotherOriginMeansTheServerWasLost)
         { "https://kestro.example/vu/forward?path=/files/a", VuLoss { "/files/a" } },
         { "https://kestro.example/vu/forward?x=1&path=%2Fsettings%3Ftab%3D2&path=/b", VuLoss { "/settings?tab=2" } },
         { "https://kestro.example/vu/forward?path=/", VuLoss { "/" } },
-        { "https://kestro.example/vu/forward?path=/api/files/notes.md", VuLoss { "/api/files/notes.md" } },
+        { "https://kestro.example/vu/forward?path=/api/files/notes.md", noRoute },
+        { "https://kestro.example/vu/forward?path=/api", VuLoss { "/api" } },
         { "https://kestro.example/vu/forward?path=/_vu-drem/signed-in", noRoute },
         { "https://kestro.example/vu/forward?path=/_p4/x", noRoute },
         { "https://kestro.example/vu/forward?path=/%255Fvu-drem/signed-in", noRoute },
