@@ -32,10 +32,40 @@ Uuid vuDataStoreID(const std::filesystem::path& dataDirectory)
     return vuDataStoreKeyID(key);
 }
 
+namespace {
+
+// "%" and "/" written as their escapes, so that "/" can only be the separator of the parts.
+std::string escapedPart(std::string_view part)
+{
+    std::string out;
+    out.reserve(part.size());
+    for (char c : part) {
+        if (c == '%')
+            out += "%25";
+        else if (c == '/')
+            out += "%2F";
+        else
+            out += c;
+    }
+    return out;
+}
+
+} // namespace
+
 Uuid vuDataStoreID(std::string_view gateway, std::string_view organization, std::string_view server)
 {
-    std::string key = "kestro:";
-    key.append(gateway).append("/").append(organization).append("/").append(server);
+    // With no "/" in the two ids the first form reads back one way only (the last two parts are the ids), so
+    // the stores made with it stay where they are. An id with "/" could make two servers share one store;
+    // those get the second form, whose prefix no key of the first form or of a local server has.
+    const bool plain = organization.find('/') == std::string_view::npos && server.find('/') == std::string_view::npos;
+    std::string key;
+    if (plain) {
+        key = "kestro:";
+        key.append(gateway).append("/").append(organization).append("/").append(server);
+    } else {
+        key = "kestro2:";
+        key.append(escapedPart(gateway)).append("/").append(escapedPart(organization)).append("/").append(escapedPart(server));
+    }
     return vuDataStoreKeyID(key);
 }
 

@@ -18,7 +18,8 @@ std::filesystem::path vuDataDirectory(const std::filesystem::path& directory);
 // The store of a server on this machine: the key is the path, one trailing "/" removed. Callers pass the
 // canonical data directory.
 Uuid vuDataStoreID(const std::filesystem::path& dataDirectory);
-// The store of a Kestro server: the key is "kestro:{gateway}/{organization}/{server}".
+// The store of a Kestro server: the key is "kestro:{gateway}/{organization}/{server}" when neither id holds a
+// "/", else "kestro2:" and the three parts, each with "%" and "/" escaped ("%25", "%2F"), joined by "/".
 Uuid vuDataStoreID(std::string_view gateway, std::string_view organization, std::string_view server);
 // The first 16 bytes, unaltered, of SHA-256 over "vu-drem:" and the key.
 Uuid vuDataStoreKeyID(std::string_view key);

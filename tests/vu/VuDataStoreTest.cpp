@@ -76,5 +76,19 @@ TEST(VuDataStore, OneServerOneStore)
     EXPECT_NE(vuDataStoreID("g", "o", "s"), vuDataStoreID("/kestro:g/o/s"));
 }
 
+TEST(VuDataStore, AnIdWithASlashCannotShareAnotherServersStore)
+{
+    // A gateway may hold "/" itself; ids without one keep the key they always had.
+    EXPECT_EQ(vuDataStoreID("https://gw.example/a", "b", "s"), vuDataStoreKeyID("kestro:https://gw.example/a/b/s"));
+    EXPECT_NE(vuDataStoreID("https://gw.example/a", "b", "s"), vuDataStoreID("https://gw.example", "a/b", "s"));
+    EXPECT_NE(vuDataStoreID("https://gw.example", "a", "b/s"), vuDataStoreID("https://gw.example", "a/b", "s"));
+    EXPECT_NE(vuDataStoreID("https://gw.example", "a", "b/s"), vuDataStoreID("https://gw.example/a", "b", "s"));
+
+    EXPECT_EQ(vuDataStoreID("https://gw.example", "a/b", "s"), vuDataStoreKeyID("kestro2:https:%2F%2Fgw.example/a%2Fb/s"));
+    EXPECT_EQ(vuDataStoreID("g/x%", "o", "s/"), vuDataStoreKeyID("kestro2:g%2Fx%25/o/s%2F"));
+    // An escape written in an id stays apart from the character it stands for.
+    EXPECT_NE(vuDataStoreID("g", "a%2Fb", "s/"), vuDataStoreID("g", "a/b", "s/"));
+}
+
 } // namespace
 } // namespace vu
