@@ -103,7 +103,7 @@ Task<void> ThisMacSource::refresh()
         co_return;
     }
 
-    auto job = [output = std::move(outcome->output), home = home_] { return read(output, home); };
+    auto job = [output = std::move(outcome->output)] { return read(output); };
     auto listed = co_await onWorker(std::move(job));
     if (!listed) {
         failed(listed.error().describe());
@@ -127,7 +127,7 @@ void ThisMacSource::failed(const std::string& why)
 }
 
 std::expected<std::vector<ThisMacSource::Listed>, ThisMacSource::ListFailure> ThisMacSource::read(
-    std::string_view output, const fs::path& home)
+    std::string_view output)
 {
     // The version is read on its own first, so that a later format fails as its version, not as its shape.
     auto json = parseJson(output);
@@ -165,20 +165,13 @@ std::expected<std::vector<ThisMacSource::Listed>, ThisMacSource::ListFailure> Th
             log::error(LogCategory::vus, "This Mac: vu-drem listed {} with no absolute data directory: left out", name);
             continue;
         }
-        auto own = Vu::dataDirectory(name, home);
-        if (!own) {
+        if (!Vu::isVuName(name)) {
             log::error(LogCategory::vus, "This Mac: vu-drem listed a Vu named {}, no Vu's name: left out", name);
             continue;
         }
-        // The app reaches a server, and keys its website data, by this directory: it must be the one the
-        // name owns in the Vus folder, never a place elsewhere that the answer points to.
-        fs::path listedDirectory(*entry.dataDir);
-        if (vuDataDirectory(listedDirectory) != vuDataDirectory(*own)) {
-            log::error(LogCategory::vus, "This Mac: vu-drem listed {} with a data directory other than its own: left out",
-                       name);
-            continue;
-        }
-        taken.push_back(Listed { name, state(entry.state.value_or("")), std::move(listedDirectory) });
+        // Any absolute folder is taken, "/" too: what makes a server safe to reach is checked where it is
+        // reached (the folder's owner and mode, the peer at the socket), not where it is listed.
+        taken.push_back(Listed { name, state(entry.state.value_or("")), fs::path(*entry.dataDir) });
     }
     return taken;
 }

@@ -108,10 +108,8 @@ public:
     Duration deadline() const { return deadline_; }
 
     // The answer rules, apart from the run. Decodes the list answer and keeps the entries that name a valid
-    // server whose data directory is that name's own under `home`, logging each one left out. Touches the
-    // disk (links in the directories are resolved): off the main thread.
-    static std::expected<std::vector<Listed>, ListFailure> read(std::string_view output,
-                                                                 const std::filesystem::path& home);
+    // server with an absolute data directory, logging each one left out.
+    static std::expected<std::vector<Listed>, ListFailure> read(std::string_view output);
     // The servers of a list: "default" first (in its own data directory under `home`, in its listed state or
     // unknown), then each other name once, the first entry winning.
     static std::vector<Vu> vus(const std::vector<Listed>& listed, const std::filesystem::path& home);

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 
@@ -117,6 +118,37 @@ TEST_F(ThisMacSourceStandIn, ListsTheServersAsksTheRunningOnesAndKeepsThemWhenTh
         << source.listing().describe();
     EXPECT_EQ(logs.messages(LogCategory::vus),
               std::vector<std::string> { "This Mac: vu-drem list failed: ended(exited(4), line: disk on fire)" });
+}
+
+TEST_F(ThisMacSourceStandIn, AServerListedInAFolderElsewhereIsShownButItsSocketIsNotTrusted)
+{
+    // A folder that others may write to could hold a socket that a stranger put there, and "/" is the
+    // user's own on no desktop: both are listed, neither is asked.
+    const auto shared = home / "shared";
+    fs::create_directories(shared);
+    ::chmod(shared.c_str(), 0777);
+    const auto listed = Json { { "v", 1 },
+                               { "vus",
+                                 { Json { { "name", "root" }, { "state", "running" }, { "dataDir", "/" } },
+                                   Json { { "name", "shared" }, { "state", "running" }, { "dataDir", shared.string() } } } } };
+    settings({ { "list", { { "output", compactJson(listed) } } } });
+
+    ThisMacSource source(drem, home.path(), defaults, 10s);
+    LogCapture logs;
+    test::runTask(source.refresh());
+
+    const std::vector<Vu> expected {
+        { Vu::ID::local("default"), "default", Vu::State::unknown, { Vu::Route::socket(directoryOf("default")) } },
+        { Vu::ID::local("root"), "root", Vu::State::running, { Vu::Route::socket("/") } },
+        { Vu::ID::local("shared"), "shared", Vu::State::running, { Vu::Route::socket(shared) } },
+    };
+    EXPECT_EQ(source.listing(), VuListing::loaded(expected)) << source.listing().describe();
+    // The two questions run at once and end in either order.
+    auto messages = logs.messages(LogCategory::vus);
+    std::sort(messages.begin(), messages.end());
+    EXPECT_EQ(messages, (std::vector<std::string> { "This Mac: 2 Vus listed", "This Mac: root said no server id: notOwners",
+                                                    "This Mac: shared said no server id: notOwners" }));
+    EXPECT_EQ(defaults->value("kestroServers"), std::nullopt);
 }
 
 } // namespace

@@ -191,7 +191,7 @@ TEST(ThisMacSourceRead, AnswersOfTheWrongShapeOrVersionAreRefusedWhole)
              // One bad entry spoils the answer even after a good one.
              Case { answer({ entry("a", "running"), Json { { "name", 1 } } }), ListFailure::badAnswer() },
          })
-        EXPECT_EQ(ThisMacSource::read(output, home), std::unexpected(expected)) << output;
+        EXPECT_EQ(ThisMacSource::read(output), std::unexpected(expected)) << output;
 }
 
 TEST(ThisMacSourceRead, NullAndAbsentMembersAndExtraKeysAreAllowed)
@@ -203,11 +203,11 @@ TEST(ThisMacSourceRead, NullAndAbsentMembersAndExtraKeysAreAllowed)
                                          Json { { "name", "a" }, { "dataDir", directoryOf("a").string() }, { "x", 1 } },
                                          Json { { "name", "b" }, { "state", nullptr },
                                                 { "dataDir", directoryOf("b").string() } } } } });
-    EXPECT_EQ(ThisMacSource::read(output, home),
+    EXPECT_EQ(ThisMacSource::read(output),
               (std::vector<Listed> { { "a", State::unknown, directoryOf("a") }, { "b", State::unknown, directoryOf("b") } }));
 }
 
-TEST(ThisMacSourceRead, EntriesWithoutAGoodNameOrTheirOwnDataDirectoryAreLeftOutWithTheirLine)
+TEST(ThisMacSourceRead, EntriesWithoutAGoodNameOrAnAbsoluteDataDirectoryAreLeftOutWithTheirLine)
 {
     LogCapture logs;
     const std::string nul("/a\0b", 4);
@@ -225,13 +225,19 @@ TEST(ThisMacSourceRead, EntriesWithoutAGoodNameOrTheirOwnDataDirectoryAreLeftOut
         entry("elsewhere", "running", "/tmp/elsewhere"),
         entry("other", "running", directoryOf("default").string()),
         entry("root", "running", "/"),
+        entry("dots", "running", "/a/../b"),
         entry("ok", "running"),
         entry("slashed", "stopped", directoryOf("slashed").string() + "/"),
         entry(std::string(32, 'z'), "starting"),
     });
-    auto read = ThisMacSource::read(output, home);
+    auto read = ThisMacSource::read(output);
     ASSERT_TRUE(read.has_value()) << read.error().describe();
+    // Any absolute folder is a server's, as listed: the socket exchange checks the folder and its peer.
     EXPECT_EQ(*read, (std::vector<Listed> {
+                         { "elsewhere", State::running, "/tmp/elsewhere" },
+                         { "other", State::running, directoryOf("default") },
+                         { "root", State::running, "/" },
+                         { "dots", State::running, "/a/../b" },
                          { "ok", State::running, directoryOf("ok") },
                          { "slashed", State::stopped, directoryOf("slashed").string() + "/" },
                          { std::string(32, 'z'), State::starting, directoryOf(std::string(32, 'z')) },
@@ -247,26 +253,9 @@ TEST(ThisMacSourceRead, EntriesWithoutAGoodNameOrTheirOwnDataDirectoryAreLeftOut
                   "This Mac: vu-drem listed a Vu named " + std::string(33, 'a') + ", no Vu's name: left out",
                   "This Mac: vu-drem listed Both Bad with no absolute data directory: left out",
                   "This Mac: vu-drem listed a Vu named ../escape, no Vu's name: left out",
-                  "This Mac: vu-drem listed elsewhere with a data directory other than its own: left out",
-                  "This Mac: vu-drem listed other with a data directory other than its own: left out",
-                  "This Mac: vu-drem listed root with a data directory other than its own: left out",
               }));
     for (const auto& line : logs.lines())
         EXPECT_EQ(line.level, LogLevel::error);
-}
-
-TEST(ThisMacSourceRead, ADataDirectoryIsItsOwnThroughLinksAsWell)
-{
-    // The home reached through a link: the program may list either form of the same folder.
-    test::TempDir tmp;
-    const auto realHome = tmp / "real";
-    fs::create_directories(Vu::vusFolder(realHome) / "work");
-    fs::create_directory_symlink(realHome, tmp / "link");
-    auto output = answer({ entry("work", "running", (Vu::vusFolder(tmp / "link") / "work").string()) });
-    auto read = ThisMacSource::read(output, realHome);
-    ASSERT_TRUE(read.has_value());
-    ASSERT_EQ(read->size(), 1u);
-    EXPECT_EQ(read->front().dataDirectory, Vu::vusFolder(tmp / "link") / "work");
 }
 
 TEST(ThisMacSourceRead, StateWordsFollowTheirTable)
