@@ -464,31 +464,35 @@ TEST(VuDirectory, OnlyALocalServerBecomingStartedOrStoppedRefreshesAfterLaunch)
     sources.finishAll();
     const struct {
         const char* name;
-        std::function<void()> change;
+        const char* server;
+        std::function<void(LocalVu&)> change;
         LocalVuState reached;
         int refreshes;
     } cases[] = {
-        { "attached", [&] { local->start(Vu::ID::local("found"))->startAsked(); }, LocalVuState::attached(), 0 },
-        { "failed", [&] { local->start(Vu::ID::local("broken"))->startAsked(); },
+        { "attached", "found", [](LocalVu& vu) { vu.startAsked(); }, LocalVuState::attached(), 0 },
+        { "failed", "broken", [](LocalVu& vu) { vu.startAsked(); },
           LocalVuState::failed(LocalVuFailure::drem(std::nullopt, std::nullopt)), 0 },
-        { "started", [&] { local->defaultVu()->startAsked(); }, LocalVuState::started(), 1 },
-        { "stopped", [&] { local->defaultVu()->stopAsked(); }, LocalVuState::stopped(), 1 },
+        { "started", "default", [](LocalVu& vu) { vu.startAsked(); }, LocalVuState::started(), 1 },
+        { "stopped", "default", [](LocalVu& vu) { vu.stopAsked(); }, LocalVuState::stopped(), 1 },
     };
     for (const auto& c : cases) {
         const auto before = sources.began();
-        c.change();
+        auto vu = local->start(Vu::ID::local(c.server));
+        c.change(*vu);
         test::drainMainLoop();
+        EXPECT_EQ(vu->state(), c.reached) << c.name << ": " << vu->state().description();
         EXPECT_EQ(sources.began(), std::make_pair(before.first + c.refreshes, before.second + c.refreshes)) << c.name;
         sources.finishAll();
     }
     EXPECT_EQ(local->defaultVu()->state(), LocalVuState::stopped());
 
-    // Gone, the directory no longer follows the collection.
+    // Gone, the directory no longer follows the collection: a start that would refresh refreshes nothing.
+    const auto before = sources.began();
     directory.reset();
     local->defaultVu()->startAsked();
     test::drainMainLoop();
     EXPECT_EQ(local->defaultVu()->state(), LocalVuState::started());
-    EXPECT_EQ(sources.mac->began, sources.kestro->began);
+    EXPECT_EQ(sources.began(), before);
 }
 
 } // namespace
