@@ -21,6 +21,11 @@ Task<RuntimeCopies::Result> copyWith(std::shared_ptr<RuntimeCopies> copies, std:
     co_return co_await copies->copy(std::move(payload));
 }
 
+Task<RuntimeCopies::Renewal> renewWith(std::shared_ptr<RuntimeCopies> copies, std::filesystem::path payload)
+{
+    co_return co_await copies->renew(std::move(payload));
+}
+
 Task<LocalVu::ChildResult> runChild(std::filesystem::path program, std::vector<std::string> arguments,
                                     std::optional<LocalVu::Environment> environment,
                                     std::optional<std::filesystem::path> directory, Duration deadline, Clock* clock)
@@ -49,6 +54,7 @@ LocalVu::Services LocalVu::Services::forServer(CommandChannel channel, std::shar
     Services services;
     services.ask = [channel] { return answers(channel); };
     services.copy = [copies](std::filesystem::path payload) { return copyWith(copies, std::move(payload)); };
+    services.renew = [copies](std::filesystem::path payload) { return renewWith(copies, std::move(payload)); };
     services.environment = [clock = &clock] { return loginEnvironment(clock); };
     services.run = [clock = &clock](std::filesystem::path program, std::vector<std::string> arguments,
                                     std::optional<Environment> environment,
@@ -137,16 +143,22 @@ Task<void> LocalVu::ask(std::shared_ptr<LocalVu> self)
 
 Task<void> LocalVu::copyEffect(std::shared_ptr<LocalVu> self, std::filesystem::path payload)
 {
+    self->renewalTried_ = false;
     // The login shell is read while the runtime is copied.
     auto environment = std::make_shared<Latch<Environment>>();
     auto reading = spawn(self->services_.environment(), [environment](Environment&& e) { environment->set(std::move(e)); });
     auto copy = co_await self->services_.copy(std::move(payload));
     if (!copy) {
         log::error(LogCategory::localVu, "local Vu: the runtime was not copied: {}", copy.error().describe());
-        self->apply(LocalVuMachine::Event::failed(LocalVuFailure::copy()));
-        reading.cancel();
-        co_await environment->value();
-        co_return;
+        // A committed copy that lost its build record fails here on every start until it is made again.
+        auto fresh = co_await renewed(self);
+        if (!fresh) {
+            self->apply(LocalVuMachine::Event::failed(LocalVuFailure::copy()));
+            reading.cancel();
+            co_await environment->value();
+            co_return;
+        }
+        copy = std::move(*fresh);
     }
     auto read = co_await environment->value();
     self->apply(LocalVuMachine::Event::copied(*copy, std::move(*read)));
@@ -154,43 +166,71 @@ Task<void> LocalVu::copyEffect(std::shared_ptr<LocalVu> self, std::filesystem::p
 
 Task<void> LocalVu::warmEffect(std::shared_ptr<LocalVu> self, RuntimeCopy copy)
 {
-    std::vector<std::string> arguments { "--version" };
-    auto outcome = co_await self->services_.run(copy.node(), std::move(arguments), std::nullopt, std::nullopt,
-                                                nodeCheckDeadline);
-    if (outcome && outcome->end.succeeded()) {
-        self->apply(LocalVuMachine::Event::warmed());
-        co_return;
+    for (;;) {
+        std::vector<std::string> arguments { "--version" };
+        auto outcome = co_await self->services_.run(copy.node(), std::move(arguments), std::nullopt, std::nullopt,
+                                                    nodeCheckDeadline);
+        if (outcome && outcome->end.succeeded()) {
+            self->apply(LocalVuMachine::Event::warmed());
+            co_return;
+        }
+        log::error(LogCategory::localVu, "local Vu: Node did not run: {}",
+                   outcome ? outcome->end.describe() : std::string("no start"));
+        auto fresh = co_await renewed(self);
+        if (!fresh)
+            break;
+        copy = std::move(*fresh);
     }
-    log::error(LogCategory::localVu, "local Vu: Node did not run: {}",
-               outcome ? outcome->end.describe() : std::string("no start"));
     self->apply(LocalVuMachine::Event::failed(LocalVuFailure::node()));
 }
 
 Task<void> LocalVu::startEffect(std::shared_ptr<LocalVu> self, RuntimeCopy copy, Environment environment)
 {
     auto& home = self->services_.home;
-    auto outcome = co_await self->services_.run(copy.node(), arguments(copy, self->name_, "start"),
-                                                vuDremEnvironment(std::move(environment), home), home,
-                                                self->startDeadline_);
-    if (!outcome) {
-        log::error(LogCategory::localVu, "local Vu: vu-drem did not start: {}", outcome.error().describe());
-        self->apply(LocalVuMachine::Event::failed(LocalVuFailure::notSpawned()));
-        co_return;
+    for (;;) {
+        auto outcome = co_await self->services_.run(copy.node(), arguments(copy, self->name_, "start"),
+                                                    vuDremEnvironment(environment, home), home, self->startDeadline_);
+        LocalVuFailure failure = LocalVuFailure::notSpawned();
+        if (!outcome) {
+            log::error(LogCategory::localVu, "local Vu: vu-drem did not start: {}", outcome.error().describe());
+        } else if (outcome->end.succeeded()) {
+            self->apply(LocalVuMachine::Event::startEnded());
+            co_return;
+        } else if (outcome->end.isTimedOut()) {
+            // The server may be running by now: nothing says that the copy is to blame.
+            self->apply(LocalVuMachine::Event::failed(LocalVuFailure::timedOut()));
+            co_return;
+        } else {
+            // A non-zero exit, a signal, or an end that could not be known: the start failed.
+            log::error(LogCategory::localVu, "local Vu: vu-drem start ended {}", outcome->end.describe());
+            const auto& line = outcome->lastErrorLine;
+            failure = LocalVuFailure::drem(line, line ? logNamed(*line) : std::nullopt);
+        }
+        auto fresh = co_await renewed(self);
+        if (!fresh) {
+            self->apply(LocalVuMachine::Event::failed(std::move(failure)));
+            co_return;
+        }
+        copy = std::move(*fresh);
     }
-    const auto& end = outcome->end;
-    if (end.succeeded()) {
-        self->apply(LocalVuMachine::Event::startEnded());
-        co_return;
+}
+
+Task<std::optional<RuntimeCopy>> LocalVu::renewed(std::shared_ptr<LocalVu> self)
+{
+    const auto& payload = self->machine_.payload();
+    if (self->renewalTried_ || !payload || !self->services_.renew)
+        co_return std::nullopt;
+    self->renewalTried_ = true;
+    auto renewal = co_await self->services_.renew(*payload);
+    if (!renewal) {
+        log::error(LogCategory::localVu, "local Vu: the runtime was not copied again: {}", renewal.error().describe());
+        co_return std::nullopt;
     }
-    if (end.isTimedOut()) {
-        self->apply(LocalVuMachine::Event::failed(LocalVuFailure::timedOut()));
-        co_return;
-    }
-    // A non-zero exit, a signal, or an end that could not be known: the start failed.
-    log::error(LogCategory::localVu, "local Vu: vu-drem start ended {}", end.describe());
-    const auto& line = outcome->lastErrorLine;
-    auto log = line ? logNamed(*line) : std::nullopt;
-    self->apply(LocalVuMachine::Event::failed(LocalVuFailure::drem(line, log)));
+    if (!*renewal)
+        co_return std::nullopt;
+    log::info(LogCategory::localVu, "local Vu: the runtime copy {} no longer matched its manifest ({}): copied again",
+              (*renewal)->copy.key, (*renewal)->damage.describe());
+    co_return std::move((*renewal)->copy);
 }
 
 Task<void> LocalVu::stopEffect(std::shared_ptr<LocalVu> self, std::filesystem::path payload,

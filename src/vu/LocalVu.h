@@ -33,6 +33,8 @@ public:
         std::function<Task<bool>()> ask;
         // The runtime copy of a payload (the app's RuntimeCopies).
         std::function<Task<RuntimeCopies::Result>(std::filesystem::path payload)> copy;
+        // After a start from the copy failed: the copy made again when it no longer matched its manifest.
+        std::function<Task<RuntimeCopies::Renewal>(std::filesystem::path payload)> renew;
         // The login environment for a start.
         std::function<Task<Environment>()> environment;
         // Runs a program with standard output discarded (ChildProcess::run).
@@ -102,6 +104,9 @@ private:
     static Task<void> copyEffect(std::shared_ptr<LocalVu> self, std::filesystem::path payload);
     static Task<void> warmEffect(std::shared_ptr<LocalVu> self, RuntimeCopy copy);
     static Task<void> startEffect(std::shared_ptr<LocalVu> self, RuntimeCopy copy, Environment environment);
+    // Once per start request, after a step from the committed copy failed: a fresh copy when the old one no
+    // longer matched its manifest, so the step can be tried once more; none otherwise.
+    static Task<std::optional<RuntimeCopy>> renewed(std::shared_ptr<LocalVu> self);
     static Task<void> stopEffect(std::shared_ptr<LocalVu> self, std::filesystem::path payload,
                                  std::shared_ptr<StopOperation> operation);
     // None when the stop command ended well; otherwise why the server may still be running.
@@ -113,6 +118,7 @@ private:
     Duration startDeadline_;
     Services services_;
     std::shared_ptr<StopOperation> stopping_;
+    bool renewalTried_ = false; // for the start request under way
     Followers<> followers_;
 };
 

@@ -18,8 +18,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <climits>
 #include <optional>
 #include <set>
@@ -35,6 +37,8 @@ namespace {
 
 constexpr std::size_t kReadSize = 65536;
 constexpr std::string_view kStagingPrefix = ".staging-";
+
+std::atomic<RuntimeRenameFunction> currentRename { &::rename };
 
 class Fd {
 public:
@@ -545,7 +549,47 @@ std::expected<void, RuntimeCopyFailure> stage(const std::string& key, const fs::
     return {};
 }
 
+// Stages a fresh copy of the payload and commits it as `folder`. Under the lock, with nothing at `folder`.
+std::expected<void, RuntimeCopyFailure> commitFresh(const std::string& key, const fs::path& from, const fs::path& into,
+                                                    const fs::path& folder)
+{
+    const auto staging = into / (std::string(kStagingPrefix) + Uuid::random().text());
+    auto staged = stage(key, from, staging);
+    if (staged && currentRename.load()(staging.c_str(), folder.c_str()) != 0)
+        staged = std::unexpected(FileError::fromErrno(errno, staging));
+    if (!staged)
+        removeStagingFolder(staging);
+    return staged;
+}
+
+// Whether a committed copy is still what its manifest says, file by file and byte by byte: only read after
+// a start from it failed, so the full read is no cost to a start that works.
+std::expected<void, RuntimeCopyFailure> checkCommitted(const std::string& key, const fs::path& folder)
+{
+    auto manifest = readWhole(folder / "MANIFEST");
+    if (!manifest || hex(Sha256::of(*manifest)) != key)
+        return std::unexpected(RuntimeCopyError::changed());
+    auto entries = manifestEntries(*manifest);
+    if (!entries)
+        return std::unexpected(entries.error());
+    auto executables = TreeCheck(folder, *entries).run();
+    if (!executables)
+        return std::unexpected(executables.error());
+    if (std::find(executables->begin(), executables->end(), nodePath) == executables->end())
+        return std::unexpected(RuntimeCopyError::notExecutable(std::string(nodePath)));
+    for (const auto& [path, entry] : *entries) {
+        auto digest = Sha256::ofFile(folder / path);
+        if (!digest || hex(*digest) != entry.sha256)
+            return std::unexpected(RuntimeCopyError::differs(path));
+    }
+    if (auto build = runtimeBuild(folder); !build)
+        return std::unexpected(build.error());
+    return {};
+}
+
 } // namespace
+
+RuntimeRenameFunction replaceRuntimeRename(RuntimeRenameFunction rename) { return currentRename.exchange(rename); }
 
 std::string RuntimeCopyError::describe() const
 {
@@ -624,14 +668,8 @@ std::expected<RuntimeCopy, RuntimeCopyFailure> copyRuntime(const Sha256Digest& d
     const auto folder = into / key;
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0) {
-        const auto staging = into / (std::string(kStagingPrefix) + Uuid::random().text());
-        auto staged = stage(key, from, staging);
-        if (staged && ::rename(staging.c_str(), folder.c_str()) != 0)
-            staged = std::unexpected(FileError::fromErrno(errno, staging));
-        if (!staged) {
-            removeStagingFolder(staging);
-            return std::unexpected(staged.error());
-        }
+        if (auto committed = commitFresh(key, from, into, folder); !committed)
+            return std::unexpected(committed.error());
     }
 
     auto build = runtimeBuild(folder);
@@ -639,6 +677,44 @@ std::expected<RuntimeCopy, RuntimeCopyFailure> copyRuntime(const Sha256Digest& d
     if (!build)
         return std::unexpected(build.error());
     return RuntimeCopy { key, folder, *build };
+}
+
+std::expected<std::optional<RenewedRuntimeCopy>, RuntimeCopyFailure> renewRuntime(const fs::path& from,
+                                                                                   const fs::path& into)
+{
+    const auto manifest = from / "MANIFEST";
+    auto digest = Sha256::ofFile(manifest);
+    if (!digest)
+        return std::unexpected(RuntimeCopyError::noManifest(manifest));
+    if (auto made = makeRoot(into); !made)
+        return std::unexpected(made.error());
+    auto lock = RuntimeLock::take(into / ".lock");
+    if (!lock)
+        return std::unexpected(lock.error());
+
+    removeStaging(into);
+    const auto key = hex(*digest);
+    const auto folder = into / key;
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0)
+        return std::nullopt;
+    auto checked = checkCommitted(key, folder);
+    if (checked)
+        return std::nullopt;
+
+    // Out of the way under a staging name first, so that a crash while it is removed leaves only what the
+    // next copy clears away, never a damaged folder under the key.
+    const auto aside = into / (std::string(kStagingPrefix) + Uuid::random().text());
+    if (currentRename.load()(folder.c_str(), aside.c_str()) != 0)
+        return std::unexpected(FileError::fromErrno(errno, folder));
+    removeStagingFolder(aside);
+    if (auto committed = commitFresh(key, from, into, folder); !committed)
+        return std::unexpected(committed.error());
+    auto build = runtimeBuild(folder);
+    lock->release();
+    if (!build)
+        return std::unexpected(build.error());
+    return RenewedRuntimeCopy { RuntimeCopy { key, folder, *build }, checked.error() };
 }
 
 } // namespace vu

@@ -16,6 +16,7 @@
 #include <expected>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -119,5 +120,24 @@ std::expected<RuntimeCopy, RuntimeCopyFailure> copyRuntime(const std::filesystem
 // The same, with the SHA-256 of the payload's "MANIFEST" already computed.
 std::expected<RuntimeCopy, RuntimeCopyFailure> copyRuntime(const Sha256Digest& key, const std::filesystem::path& from,
                                                            const std::filesystem::path& into);
+
+// A committed copy that no longer matched its manifest, and the copy that now stands in its place.
+struct RenewedRuntimeCopy {
+    RuntimeCopy copy;
+    RuntimeCopyFailure damage; // how the old one differed, e.g. missing("build.json")
+    friend bool operator==(const RenewedRuntimeCopy&, const RenewedRuntimeCopy&) = default;
+};
+
+// After a start from the committed copy of `from` failed: checks that copy against its own MANIFEST (every
+// listed file's size and SHA-256, nothing unlisted, Node executable, "build.json" readable) and, when it no
+// longer matches, removes it and copies the payload again. None when there is no committed copy or it still
+// matches. Blocks (the whole copy is read), under the root's lock: never on the main thread.
+std::expected<std::optional<RenewedRuntimeCopy>, RuntimeCopyFailure> renewRuntime(const std::filesystem::path& from,
+                                                                                   const std::filesystem::path& into);
+
+// The rename that commits a copy (and moves a damaged one aside), ::rename unless a test puts in another to
+// make it fail; answers the one it replaces.
+using RuntimeRenameFunction = int (*)(const char* from, const char* to);
+RuntimeRenameFunction replaceRuntimeRename(RuntimeRenameFunction rename);
 
 } // namespace vu

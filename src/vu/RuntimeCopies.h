@@ -23,8 +23,12 @@ public:
     // The blocking copy an operation runs on a worker thread: copyRuntime(from, into) unless a test puts in
     // another.
     using CopyFunction = std::function<Result(const std::filesystem::path& payload, const std::filesystem::path& root)>;
+    // A fresh copy in place of a damaged one, none when nothing needed renewing, or why it could not be done.
+    using Renewal = std::expected<std::optional<RenewedRuntimeCopy>, RuntimeCopyFailure>;
+    // The blocking renewal: renewRuntime(from, into) unless a test puts in another.
+    using RenewFunction = std::function<Renewal(const std::filesystem::path& payload, const std::filesystem::path& root)>;
 
-    explicit RuntimeCopies(std::filesystem::path root, CopyFunction copy = {});
+    explicit RuntimeCopies(std::filesystem::path root, CopyFunction copy = {}, RenewFunction renew = {});
     RuntimeCopies(const RuntimeCopies&) = delete;
     RuntimeCopies& operator=(const RuntimeCopies&) = delete;
 
@@ -41,20 +45,35 @@ public:
     // short by the caller's cancellation: the operation runs to its end and serves every caller.
     Task<Result> copy(std::filesystem::path payload);
 
+    // After a start from the copy of `payload` failed: checks the committed copy against its manifest and
+    // makes it again when it no longer matches (renewRuntime), on a worker thread. From then on copy()
+    // answers the fresh copy; after a failure it copies afresh. Callers that ask while a renewal runs share
+    // it. On the main thread.
+    Task<Renewal> renew(std::filesystem::path payload);
+
 private:
     struct Operation {
         Latch<Result> result;
     };
+    struct Renewing {
+        Latch<Renewal> result;
+    };
     struct State {
         std::map<std::filesystem::path, std::shared_ptr<Operation>> copies;
+        std::map<std::filesystem::path, std::shared_ptr<Renewing>> renewals;
     };
 
     static Task<void> perform(std::weak_ptr<State> state, std::filesystem::path payload, std::filesystem::path root,
                               CopyFunction copy, std::shared_ptr<Operation> operation);
     static Task<Result> wait(std::shared_ptr<Operation> operation);
+    static Task<void> performRenewal(std::weak_ptr<State> state, std::filesystem::path payload,
+                                     std::filesystem::path root, RenewFunction renew,
+                                     std::shared_ptr<Renewing> renewing);
+    static Task<Renewal> waitForRenewal(std::shared_ptr<Renewing> renewing);
 
     std::filesystem::path root_;
     CopyFunction copy_;
+    RenewFunction renew_;
     std::shared_ptr<State> state_;
 };
 

@@ -3,6 +3,7 @@
 #include "vu/LocalVu.h"
 
 #include "base/Log.h"
+#include "vu/LoginEnvironment.h"
 
 #include "support/TestSupport.h"
 
@@ -11,7 +12,10 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
+#include <map>
 
 using namespace std::chrono_literals;
 
@@ -121,6 +125,72 @@ TEST_F(LocalVuStandIn, AHangingStartTimesOutAndLeavesNoProcess)
     vu->startAsked();
     settle();
     EXPECT_EQ(vu->state(), LocalVuState::failed(LocalVuFailure::timedOut()));
+}
+
+// The environment of a running process, by name.
+std::map<std::string, std::string> environmentOf(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+    std::map<std::string, std::string> environment;
+    for (std::string entry; std::getline(in, entry, '\0');)
+        if (auto equals = entry.find('='); equals != std::string::npos)
+            environment.emplace(entry.substr(0, equals), entry.substr(equals + 1));
+    return environment;
+}
+
+TEST_F(LocalVuStandIn, TheStartedServerRunsWithTheLoginEnvironmentAndTheHomeFolder)
+{
+    // The login shell reads the home's profile, which the app's own environment knows nothing of.
+    const auto shell = std::filesystem::path(LoginEnvironment::userShell()).filename().string();
+    if (shell != "bash" && shell != "sh" && shell != "dash")
+        GTEST_SKIP() << "the user's shell (" << shell << ") does not read .profile";
+    std::ofstream(home / ".profile") << "export PATH=/opt/vu-login/bin:$PATH\nexport VU_LOGIN_PROFILE=read\n";
+    test::ScopedEnv elsewhere("VU_LOGIN_PROFILE", std::nullopt);
+    make();
+    vu->startAsked();
+    settle();
+    ASSERT_EQ(vu->state(), LocalVuState::started()) << vu->state().description();
+
+    std::ifstream pidFile(home / "Library/Application Support/Vu/vus/default/server.pid");
+    pid_t pid = 0;
+    pidFile >> pid;
+    ASSERT_GT(pid, 0);
+    const auto environment = environmentOf(pid);
+    EXPECT_EQ(environment.count("HOME") ? environment.at("HOME") : "", home.path().string());
+    EXPECT_EQ(environment.count("VU_LOGIN_PROFILE") ? environment.at("VU_LOGIN_PROFILE") : "", "read");
+    EXPECT_TRUE(environment.count("PATH") && environment.at("PATH").starts_with("/opt/vu-login/bin:"))
+        << (environment.count("PATH") ? environment.at("PATH") : "no PATH");
+}
+
+TEST_F(LocalVuStandIn, ADamagedRuntimeCopyIsMadeAgainAndTheStartGoesOn)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const RuntimeCopy&)> damage;
+    } cases[] = {
+        { "the program edited", [](const RuntimeCopy& c) { std::ofstream(c.drem(), std::ios::trunc) << "throw new Error('damaged');\n"; } },
+        { "Node gone", [](const RuntimeCopy& c) { std::filesystem::remove(c.node()); } },
+        { "the build record gone", [](const RuntimeCopy& c) { std::filesystem::remove(c.directory / "build.json"); } },
+    };
+    auto first = test::runTask(copies->copy(payload));
+    ASSERT_TRUE(first) << first.error().describe();
+    for (const auto& c : cases) {
+        LogCapture log;
+        c.damage(*first);
+        // As at the app's next launch: a keeper that has not copied anything yet.
+        copies = std::make_shared<RuntimeCopies>(home / "Library/Application Support/Vu/runtime");
+        make();
+        vu->startAsked();
+        settle();
+        ASSERT_EQ(vu->state(), LocalVuState::started()) << c.name << ": " << vu->state().description();
+        const auto messages = log.messages(LogCategory::localVu);
+        EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& m) {
+            return m.find("no longer matched its manifest") != std::string::npos && m.ends_with(": copied again");
+        })) << c.name;
+        EXPECT_TRUE(std::filesystem::exists(first->node())) << c.name;
+        test::runTask(vu->stop());
+        ASSERT_EQ(vu->state(), LocalVuState::stopped()) << c.name << ": " << vu->state().description();
+    }
 }
 
 } // namespace

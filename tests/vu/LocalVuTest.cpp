@@ -1,11 +1,14 @@
 #include "vu/LocalVu.h"
 #include "vu/LocalVus.h"
 
+#include "base/Latch.h"
 #include "base/Log.h"
 
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <deque>
 
 using namespace std::chrono_literals;
 
@@ -28,6 +31,14 @@ struct FakeServer {
     std::optional<RuntimeCopies::Result> copyResult;
     // What a run of each command word ("--version", "start", "stop") answers; timedOut ones sleep first.
     std::map<std::string, LocalVu::ChildResult> results;
+    // Answered, in order, before `results` by the first runs of a command word.
+    std::map<std::string, std::deque<LocalVu::ChildResult>> firstResults;
+    // What a renewal answers: by default the copy still matches its manifest.
+    RuntimeCopies::Renewal renewal = std::nullopt;
+    int renewals = 0;
+    // When set, an environment read waits for it; `cancelled` tells that the read was cancelled meanwhile.
+    std::shared_ptr<Latch<std::monostate>> environmentGate;
+    bool environmentCancelled = false, environmentDone = false, copiedWhileReading = false;
     Duration stopTakes = 0s;
     std::vector<Run> runs;
 
@@ -61,17 +72,33 @@ struct FakeServer {
     static Task<RuntimeCopies::Result> copy(FakeServer* f)
     {
         ++f->copies;
+        f->copiedWhileReading = f->environmentReads == 1 && !f->environmentDone;
         co_return *f->copyResult;
     }
     static Task<LocalVu::Environment> environment(FakeServer* f)
     {
         ++f->environmentReads;
+        if (auto gate = f->environmentGate) {
+            auto opened = co_await gate->value();
+            f->environmentCancelled = !opened;
+        }
+        f->environmentDone = true;
         co_return LocalVu::Environment { { "PATH", "/login/bin" }, { "TOKEN", "secret" } };
+    }
+    static Task<RuntimeCopies::Renewal> renew(FakeServer* f)
+    {
+        ++f->renewals;
+        co_return f->renewal;
     }
     static Task<LocalVu::ChildResult> run(FakeServer* f, Run call)
     {
         f->runs.push_back(call);
+        auto& first = f->firstResults[call.arguments.back()];
         auto result = f->results.at(call.arguments.back());
+        if (!first.empty()) {
+            result = first.front();
+            first.pop_front();
+        }
         if (result && result->end.isTimedOut())
             co_await f->clock.sleepFor(call.deadline);
         else if (call.arguments.back() == "stop" && f->stopTakes > 0s)
@@ -84,6 +111,7 @@ struct FakeServer {
         LocalVu::Services s;
         s.ask = [this] { return ask(this); };
         s.copy = [this](std::filesystem::path) { return copy(this); };
+        s.renew = [this](std::filesystem::path) { return renew(this); };
         s.environment = [this] { return environment(this); };
         s.run = [this](std::filesystem::path program, std::vector<std::string> arguments,
                        std::optional<LocalVu::Environment> environment, std::optional<std::filesystem::path> directory,
@@ -151,6 +179,58 @@ TEST(LocalVu, NoAnswerLeadsToAFullStartWithTheLoginEnvironment)
               (LocalVu::Environment { { "HOME", "/home/u" }, { "PATH", "/login/bin" }, { "TOKEN", "secret" } }));
     EXPECT_EQ(start.directory, std::filesystem::path("/home/u"));
     EXPECT_EQ(start.deadline, 60s);
+}
+
+TEST(LocalVu, TheLoginEnvironmentIsReadWhileTheRuntimeIsCopied)
+{
+    FakeServer fake;
+    fake.environmentGate = std::make_shared<Latch<std::monostate>>();
+    auto vu = fake.make();
+    vu->startAsked();
+    test::drainMainLoop();
+    // The copy is made while the shell is still being read, and the start waits for both.
+    EXPECT_TRUE(fake.copiedWhileReading);
+    EXPECT_EQ(vu->state(), LocalVuState::copying());
+    fake.environmentGate->set({});
+    test::drainMainLoop();
+    EXPECT_EQ(vu->state(), LocalVuState::started());
+    EXPECT_FALSE(fake.environmentCancelled);
+}
+
+TEST(LocalVu, AFailedCopyCancelsTheLoginEnvironmentRead)
+{
+    FakeServer fake;
+    fake.environmentGate = std::make_shared<Latch<std::monostate>>();
+    fake.copyResult = std::unexpected(RuntimeCopyFailure(RuntimeCopyError::unlisted(".hidden")));
+    auto vu = fake.make();
+    vu->startAsked();
+    test::drainMainLoop();
+    EXPECT_EQ(vu->state(), LocalVuState::failed(LocalVuFailure::copy()));
+    EXPECT_TRUE(fake.environmentDone);
+    EXPECT_TRUE(fake.environmentCancelled) << "the shell read goes on after the copy failed";
+}
+
+TEST(LocalVu, AFollowerThatAppliesAnEventMakesTheLaterOnesSeeTheNewerState)
+{
+    FakeServer fake;
+    fake.answers = true;
+    fake.stopTakes = 5s;
+    auto vu = fake.make();
+    std::vector<std::string> first, second;
+    vu->follow([&](const LocalVuState& s) {
+        first.push_back(s.description());
+        if (s == LocalVuState::attached())
+            vu->stopAsked();
+    });
+    vu->follow([&](const LocalVuState& s) { second.push_back(s.description()); });
+    vu->startAsked();
+    test::drainMainLoop();
+    EXPECT_EQ(first, (std::vector<std::string> { "checking", "attached", "stopping" }));
+    // Told of attached after the first follower had moved the server on, the second reads the state anew.
+    EXPECT_EQ(second, (std::vector<std::string> { "checking", "stopping", "stopping" }));
+    EXPECT_EQ(vu->state(), LocalVuState::stopping());
+    fake.clock.advance(5s);
+    test::drainMainLoop();
 }
 
 TEST(LocalVu, ArgumentsNameEveryServerButTheDefault)
@@ -367,6 +447,93 @@ TEST(LocalVu, StopWhileStartingReturnsAtOnceAndWhileStoppingWaits)
     test::drainMainLoop();
     EXPECT_TRUE(waited);
     EXPECT_EQ(vu->state(), LocalVuState::stopped());
+}
+
+TEST(LocalVu, AStepThatFailsFromADamagedCopyIsTriedOnceMoreWithTheCopyMadeAgain)
+{
+    const auto fresh = RenewedRuntimeCopy { FakeServer::runtimeCopy(), RuntimeCopyError::differs("vu-drem/x.js") };
+    struct Case {
+        const char* name;
+        std::function<void(FakeServer&)> damage;
+        std::vector<std::string> commands; // the command words run, in order
+    } cases[] = {
+        { "the build record gone",
+          [](FakeServer& f) { f.copyResult = std::unexpected(RuntimeCopyFailure(RuntimeCopyError::noBuild())); },
+          { "--version", "start" } },
+        { "Node gone", [](FakeServer& f) { f.firstResults["--version"] = { std::unexpected(ChildStartError { ENOENT }) }; },
+          { "--version", "--version", "start" } },
+        { "a program file edited",
+          [](FakeServer& f) { f.firstResults["start"] = { FakeServer::ended(ChildEnd::exited(1), "Node.js v20.11.1\n") }; },
+          { "--version", "start", "start" } },
+        { "a start that could not be run",
+          [](FakeServer& f) { f.firstResults["start"] = { std::unexpected(ChildStartError { ENOENT }) }; },
+          { "--version", "start", "start" } },
+    };
+    for (auto& c : cases) {
+        LogCapture log;
+        FakeServer fake;
+        fake.renewal = fresh;
+        c.damage(fake);
+        auto vu = fake.make();
+        vu->startAsked();
+        test::drainMainLoop();
+        EXPECT_EQ(vu->state(), LocalVuState::started()) << c.name << ": " << vu->state().description();
+        EXPECT_EQ(fake.renewals, 1) << c.name;
+        std::vector<std::string> commands;
+        for (const auto& run : fake.runs)
+            commands.push_back(run.arguments.back());
+        EXPECT_EQ(commands, c.commands) << c.name;
+        auto messages = log.messages();
+        EXPECT_NE(std::find(messages.begin(), messages.end(),
+                            "local Vu: the runtime copy " + fresh.copy.key
+                                + " no longer matched its manifest (differs(\"vu-drem/x.js\")): copied again"),
+                  messages.end())
+            << c.name;
+    }
+}
+
+TEST(LocalVu, ACopyThatStillMatchesOrCannotBeMadeAgainLeavesTheFailure)
+{
+    struct Case {
+        const char* name;
+        RuntimeCopies::Renewal renewal;
+        std::optional<std::string> logged;
+    } cases[] = {
+        { "still matching", std::nullopt, std::nullopt },
+        { "not made again", std::unexpected(RuntimeCopyFailure(FileError::fromErrno(ENOSPC, "/rt/.staging-1"))),
+          "local Vu: the runtime was not copied again: " + FileError::fromErrno(ENOSPC, "/rt/.staging-1").describe() },
+    };
+    for (auto& c : cases) {
+        LogCapture log;
+        FakeServer fake;
+        fake.renewal = c.renewal;
+        fake.results.insert_or_assign("start", FakeServer::ended(ChildEnd::exited(1), "Node.js v20.11.1\n"));
+        auto vu = fake.make();
+        vu->startAsked();
+        test::drainMainLoop();
+        EXPECT_EQ(vu->state(), LocalVuState::failed(LocalVuFailure::drem("Node.js v20.11.1", std::nullopt))) << c.name;
+        EXPECT_EQ(fake.renewals, 1) << c.name;
+        EXPECT_EQ(fake.runs.size(), 2u) << c.name << ": the start is not tried again";
+        auto messages = log.messages();
+        if (c.logged) {
+            EXPECT_NE(std::find(messages.begin(), messages.end(), *c.logged), messages.end()) << c.name;
+        }
+        // A later start request may renew again.
+        vu->startAsked();
+        test::drainMainLoop();
+        EXPECT_EQ(fake.renewals, 2) << c.name;
+    }
+
+    // A start past its deadline may have started the server: the copy is not suspected.
+    FakeServer fake;
+    fake.results.insert_or_assign("start", FakeServer::ended(ChildEnd::timedOut()));
+    auto vu = fake.make();
+    vu->startAsked();
+    test::drainMainLoop();
+    fake.clock.advance(60s);
+    test::drainMainLoop();
+    EXPECT_EQ(vu->state(), LocalVuState::failed(LocalVuFailure::timedOut()));
+    EXPECT_EQ(fake.renewals, 0);
 }
 
 TEST(LocalVu, LogNamed)

@@ -1,5 +1,6 @@
 #include "vu/LocalVus.h"
 
+#include "base/Latch.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,8 @@ struct FakeCollection {
     std::vector<std::string> made;
     std::vector<std::string> ran; // "<name> <command>"
     bool payload = true;
+    // When set, start commands wait for it.
+    std::shared_ptr<Latch<std::monostate>> startGate;
 
     // Operations still queued must not outlive the fakes they call.
     ~FakeCollection() { test::drainMainLoop(); }
@@ -32,6 +35,8 @@ struct FakeCollection {
     static Task<LocalVu::ChildResult> run(FakeCollection* f, std::string name, std::string command)
     {
         f->ran.push_back(name + " " + command);
+        if (auto gate = f->startGate; gate && command == "start")
+            co_await gate->value();
         co_return ChildOutcome(ChildEnd::exited(0), "", "");
     }
 
@@ -191,6 +196,30 @@ TEST(LocalVus, StopStopsTheLocalServersOfTheListTogether)
     EXPECT_TRUE(done);
     EXPECT_EQ(fake.ran, (std::vector<std::string> { "work stop" }));
     EXPECT_EQ(vus->start(work.id)->state(), LocalVuState::stopped());
+}
+
+TEST(LocalVus, StopLeavesAStartingServerStartingAndStopsTheOthers)
+{
+    FakeCollection fake;
+    fake.startGate = std::make_shared<Latch<std::monostate>>();
+    auto vus = fake.make();
+    vus->defaultVu()->startAsked();
+    test::drainMainLoop();
+    ASSERT_EQ(vus->defaultVu()->state(), LocalVuState::starting());
+
+    Vu home { Vu::ID::defaultVu(), "default", Vu::State::starting, {} };
+    Vu work { Vu::ID::local("work"), "work", Vu::State::running, {} };
+    bool done = false;
+    spawn(vus->stop({ home, work }), [&] { done = true; });
+    test::drainMainLoop();
+    // A stop does not cut a start short: the starting server's part completes at once, without a stop.
+    EXPECT_TRUE(done);
+    EXPECT_EQ(vus->defaultVu()->state(), LocalVuState::starting());
+    EXPECT_EQ(vus->start(work.id)->state(), LocalVuState::stopped());
+    EXPECT_EQ(fake.ran, (std::vector<std::string> { "default --version", "default start", "work stop" }));
+    fake.startGate->set({});
+    test::drainMainLoop();
+    EXPECT_EQ(vus->defaultVu()->state(), LocalVuState::started());
 }
 
 } // namespace

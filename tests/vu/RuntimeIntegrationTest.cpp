@@ -11,12 +11,14 @@
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -140,6 +142,93 @@ TEST_F(RuntimeCopyTest, ASecondCallTrustsTheCommittedCopyAndStagesNothing)
     char events[4096];
     EXPECT_LT(::read(watch, events, sizeof events), 0) << "the second call changed the root";
     ::close(watch);
+}
+
+TEST_F(RuntimeCopyTest, ACommittedCopyThatNoLongerMatchesItsManifestIsMadeAgain)
+{
+    const auto key = hex(payload.writeManifest());
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> damage;
+        RuntimeCopyFailure found;
+    } cases[] = {
+        { "a file edited, same size", [](const fs::path& c) { std::ofstream(c / Drem, std::ios::trunc) << "console.log('vu-drom')\n"; },
+          RuntimeCopyError::differs(Drem) },
+        { "a file removed", [](const fs::path& c) { fs::remove(c / LeftPad); }, RuntimeCopyError::missing(LeftPad) },
+        { "Node gone", [](const fs::path& c) { fs::remove(c / Node); }, RuntimeCopyError::missing(Node) },
+        { "the build record gone", [](const fs::path& c) { fs::remove(c / "build.json"); },
+          RuntimeCopyError::missing("build.json") },
+        { "a file added", [](const fs::path& c) { std::ofstream(c / "vu-drem/extra.js") << "x"; },
+          RuntimeCopyError::unlisted("vu-drem/extra.js") },
+        { "Node no longer executable", [](const fs::path& c) { ::chmod((c / Node).c_str(), 0644); },
+          RuntimeCopyError::notExecutable(Node) },
+    };
+    for (const auto& c : cases) {
+        auto made = copy();
+        ASSERT_TRUE(made) << made.error().describe();
+        c.damage(made->directory);
+        auto renewed = renewRuntime(payload.folder(), root);
+        ASSERT_TRUE(renewed) << c.name << ": " << renewed.error().describe();
+        ASSERT_TRUE(*renewed) << c.name << ": the damage went unnoticed";
+        EXPECT_EQ(**renewed, (RenewedRuntimeCopy { *made, c.found })) << c.name << ": " << (*renewed)->damage.describe();
+        EXPECT_EQ(contentOf(made->drem()), "console.log('vu-drem')\n") << c.name;
+        EXPECT_TRUE(fs::exists(made->directory / LeftPad)) << c.name;
+        EXPECT_EQ(modeOf(made->node()), 0755u) << c.name;
+        EXPECT_EQ(namesIn(root), (std::vector<std::string> { ".lock", key })) << c.name;
+        // Made again, it matches: nothing more to renew.
+        auto again = renewRuntime(payload.folder(), root);
+        ASSERT_TRUE(again) << again.error().describe();
+        EXPECT_EQ(*again, std::nullopt) << c.name;
+    }
+}
+
+TEST_F(RuntimeCopyTest, NothingToRenewWithoutACommittedCopy)
+{
+    payload.writeManifest();
+    auto renewed = renewRuntime(payload.folder(), root);
+    ASSERT_TRUE(renewed) << renewed.error().describe();
+    EXPECT_EQ(*renewed, std::nullopt);
+    EXPECT_EQ(namesIn(root), std::vector<std::string> { ".lock" });
+}
+
+TEST_F(RuntimeCopyTest, AFinalRenameThatFailsLeavesNoStagingFolder)
+{
+    payload.writeManifest();
+    struct Refuse {
+        static int rename(const char*, const char*)
+        {
+            errno = EIO;
+            return -1;
+        }
+    };
+    auto kept = replaceRuntimeRename(&Refuse::rename);
+    auto made = copy();
+    replaceRuntimeRename(kept);
+    ASSERT_FALSE(made);
+    ASSERT_TRUE(made.error().fileError()) << made.error().describe();
+    EXPECT_EQ(made.error().fileError()->code, std::error_code(EIO, std::generic_category()));
+    EXPECT_EQ(namesIn(root), std::vector<std::string> { ".lock" });
+}
+
+TEST_F(RuntimeCopyTest, ACopyThatFillsTheDiskLeavesNoStagingFolder)
+{
+    // A small file system of its own; making one needs the right to mount.
+    const auto small = temp / "small";
+    fs::create_directories(small);
+    if (::mount("vu-test", small.c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "no tmpfs to fill: " << std::strerror(errno);
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount { small };
+    payload.add("node/lib/big.bin", std::string(1024 * 1024, 'x'));
+    payload.writeManifest();
+
+    auto made = copyRuntime(payload.folder(), small / "root");
+    ASSERT_FALSE(made);
+    ASSERT_TRUE(made.error().fileError()) << made.error().describe();
+    EXPECT_EQ(made.error().fileError()->code, std::error_code(ENOSPC, std::generic_category()));
+    EXPECT_EQ(namesIn(small / "root"), std::vector<std::string> { ".lock" });
 }
 
 TEST_F(RuntimeCopyTest, RefusesAStagedTreeThatDiffersFromTheManifest)
