@@ -1,0 +1,362 @@
+// The window's commands, menu, switcher, state dot and downloads list on GTK: actions driven as the menu
+// and shortcuts drive them, their enabled state read back, the popovers filled and chosen from, and
+// screenshots of the switcher, the menu and the downloads list.
+
+#include "chrome/AppCommands.h"
+#include "chrome/ChromeFixtures.h"
+#include "chrome/DownloadsList.h"
+#include "chrome/VuSwitcher.h"
+#include "platform/fake/FakeCommands.h"
+#include "platform/fake/FakeToolbarViews.h"
+#include "platform/fake/FakeWebDownload.h"
+#include "platform/gtk/GtkCommands.h"
+#include "platform/gtk/GtkStateDot.h"
+#include "platform/gtk/GtkToolbarViews.h"
+#include "support/Screenshot.h"
+#include "support/TestSupport.h"
+#include "support/Widgets.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <fstream>
+
+using namespace std::chrono_literals;
+
+namespace vu {
+namespace {
+
+using test::cloud;
+using test::findWidget;
+using test::local;
+
+void settle(std::chrono::milliseconds time = 150ms) { runMainLoopUntil([] { return false; }, time); }
+
+std::string labelText(GtkWidget* root)
+{
+    std::string text;
+    for (GtkWidget* w = root; w;) {
+        if (GTK_IS_LABEL(w))
+            text += std::string(text.empty() ? "" : " ") + gtk_label_get_text(GTK_LABEL(w));
+        GtkWidget* child = gtk_widget_get_first_child(w);
+        if (child) {
+            w = child;
+            continue;
+        }
+        while (w && w != root && !gtk_widget_get_next_sibling(w))
+            w = gtk_widget_get_parent(w);
+        w = (w && w != root) ? gtk_widget_get_next_sibling(w) : nullptr;
+    }
+    return text;
+}
+
+// The list rows that carry a label whose text starts with `title`.
+GtkListBoxRow* rowTitled(GtkListBox* list, const std::string& title)
+{
+    for (GtkWidget* row = gtk_widget_get_first_child(GTK_WIDGET(list)); row; row = gtk_widget_get_next_sibling(row))
+        if (GTK_IS_LIST_BOX_ROW(row) && labelText(row).starts_with(title))
+            return GTK_LIST_BOX_ROW(row);
+    return nullptr;
+}
+
+int countRows(GtkListBox* list)
+{
+    int n = 0;
+    for (GtkWidget* row = gtk_widget_get_first_child(GTK_WIDGET(list)); row; row = gtk_widget_get_next_sibling(row))
+        ++n;
+    return n;
+}
+
+std::vector<std::string> menuLabels(GMenuModel* model)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < g_menu_model_get_n_items(model); ++i) {
+        gchar* label = nullptr;
+        if (g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &label)) {
+            out.push_back(label);
+            g_free(label);
+        }
+        for (const char* link : { G_MENU_LINK_SECTION, G_MENU_LINK_SUBMENU }) {
+            if (GMenuModel* inner = g_menu_model_get_item_link(model, i, link)) {
+                auto more = menuLabels(inner);
+                out.insert(out.end(), more.begin(), more.end());
+                g_object_unref(inner);
+            }
+        }
+    }
+    return out;
+}
+
+class ChromeControlsTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        gtk_init();
+        application_ = gtk_application_new("com.mollwick.vu-drem.chrome-test", G_APPLICATION_NON_UNIQUE);
+        ASSERT_TRUE(g_application_register(G_APPLICATION(application_), nullptr, nullptr));
+    }
+    static void TearDownTestSuite() { g_clear_object(&application_); }
+
+    void TearDown() override
+    {
+        for (GtkWindow* window : windows_)
+            gtk_window_destroy(window);
+        settle();
+    }
+
+    GtkWindow* window(GtkWidget* child)
+    {
+        GtkWindow* window = GTK_WINDOW(gtk_application_window_new(application_));
+        gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), FALSE);
+        gtk_window_set_default_size(window, 640, 420);
+        GtkWidget* strip = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+        gtk_widget_set_valign(strip, GTK_ALIGN_START);
+        gtk_box_append(GTK_BOX(strip), child);
+        gtk_window_set_child(window, strip);
+        gtk_window_present(window);
+        windows_.push_back(window);
+        settle(300ms);
+        return window;
+    }
+
+    static inline GtkApplication* application_ = nullptr;
+    std::vector<GtkWindow*> windows_;
+    test::TempDir temp;
+    std::shared_ptr<Downloads> downloads = std::make_shared<Downloads>(temp / "Downloads", [](const std::filesystem::path&) { });
+};
+
+TEST_F(ChromeControlsTest, CommandsAreActionsOfTheAppAndTheWindowEnabledAsTheirRulesSay)
+{
+    GtkAppMenu menu(application_);
+    GtkCommandGroup appGroup(G_ACTION_MAP(application_));
+    FakeAboutPanel about;
+    Observable<bool> approval { false };
+    int quits = 0;
+    auto defaults = std::make_shared<MemoryDefaults>();
+    std::vector<VuWindow::Value> opened;
+    auto commands = AppCommands::make(
+        AppCommands::Setup {
+            .background = { .loginItemNeedsApproval = [&] { return approval.get(); },
+                            .followApproval = [&](auto handler) { return approval.follow(std::move(handler)); },
+                            .unfollowApproval = [&](const Uuid& token) { approval.unfollow(token); },
+                            .quitChosen = [&] { ++quits; } },
+            .defaults = defaults,
+            .about = { .name = "Vu" },
+            .openVu = { .openWindow = [&](const VuWindow::Value& value) { opened.push_back(value); } },
+        },
+        appGroup, menu, about);
+
+    GtkMenuButton* button = GTK_MENU_BUTTON(menu.primaryMenuButton());
+    GtkWindow* win = window(GTK_WIDGET(button));
+    GtkCommandGroup windowGroup(G_ACTION_MAP(win));
+    const Uuid id = Uuid::random();
+    auto windowCommands = WindowCommands::make(
+        { .window = id, .vu = [] { return Vu::ID::local("work"); }, .page = [] { return nullptr; }, .downloads = downloads },
+        windowGroup);
+    commands->focused(windowCommands);
+    GActionGroup* appActions = G_ACTION_GROUP(application_);
+    GActionGroup* winActions = G_ACTION_GROUP(win);
+
+    // The one menu: the menu bar's submenus and the primary menu's sections hold the same items.
+    EXPECT_EQ(gtk_application_get_menubar(application_), menu.menuBar());
+    const std::vector<std::string> items { "About Vu", "Allow Vu to Open at Login…", "Show in Menu Bar", "Quit Vu",
+                                           "New Window", "Reload", "Show Downloads", "Home", "Back", "Forward" };
+    EXPECT_EQ(menuLabels(menu.primaryMenu()), items);
+    EXPECT_EQ(menuLabels(menu.menuBar()), (std::vector<std::string> { "Vu", items[0], items[1], items[2], items[3], "File",
+                                                                       items[4], "View", items[5], items[6], "History",
+                                                                       items[7], items[8], items[9] }));
+    for (const auto& shortcut : AppCommands::shortcuts()) {
+        gchar** accels = gtk_application_get_accels_for_action(application_, shortcut.action.c_str());
+        ASSERT_TRUE(accels && accels[0]) << shortcut.action;
+        guint key = 0, wantedKey = 0;
+        GdkModifierType mods {}, wantedMods {};
+        ASSERT_TRUE(gtk_accelerator_parse(accels[0], &key, &mods));
+        ASSERT_TRUE(gtk_accelerator_parse(shortcut.keys[0].c_str(), &wantedKey, &wantedMods)) << shortcut.keys[0];
+        EXPECT_EQ(key, wantedKey) << shortcut.action;
+        EXPECT_EQ(mods, wantedMods) << shortcut.action;
+        g_strfreev(accels);
+    }
+
+    // Enabled exactly by the rules, and followed live.
+    EXPECT_FALSE(g_action_group_get_action_enabled(winActions, "reload")) << "no page on screen";
+    EXPECT_FALSE(g_action_group_get_action_enabled(winActions, "downloads")) << "no downloads";
+    EXPECT_FALSE(g_action_group_get_action_enabled(appActions, "allow-login"));
+    approval.set(true);
+    EXPECT_TRUE(g_action_group_get_action_enabled(appActions, "allow-login"));
+    downloads->take(std::make_shared<FakeWebDownload>());
+    EXPECT_TRUE(g_action_group_get_action_enabled(winActions, "downloads"));
+
+    // Chosen as the menu and the shortcuts choose them.
+    EXPECT_TRUE(gtk_widget_activate_action(GTK_WIDGET(win), "win.downloads", nullptr));
+    EXPECT_TRUE(downloads->isShownIn(id));
+    EXPECT_EQ(menuLabels(menu.primaryMenu())[6], "Hide Downloads");
+    gtk_widget_activate_action(GTK_WIDGET(win), "app.new-window", nullptr);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].vu, Vu::ID::local("work")) << "on the server of the window in front";
+    g_action_group_activate_action(appActions, "quit", nullptr);
+    EXPECT_EQ(quits, 1);
+    GVariant* state = g_action_group_get_action_state(appActions, "show-in-menu-bar");
+    EXPECT_TRUE(g_variant_get_boolean(state));
+    g_variant_unref(state);
+    g_action_group_activate_action(appActions, "show-in-menu-bar", nullptr);
+    state = g_action_group_get_action_state(appActions, "show-in-menu-bar");
+    EXPECT_FALSE(g_variant_get_boolean(state));
+    g_variant_unref(state);
+    EXPECT_EQ(defaults->value(AppCommands::showsMenuBarItemKey), Json(false));
+    g_action_group_activate_action(appActions, "about", nullptr);
+    EXPECT_EQ(about.shown.size(), 1u);
+
+    // The primary menu, open.
+    gtk_menu_button_popup(button);
+    settle(400ms);
+    GtkPopover* popover = gtk_menu_button_get_popover(button);
+    ASSERT_TRUE(popover && gtk_widget_get_mapped(GTK_WIDGET(popover)));
+    EXPECT_FALSE(test::screenshot(GTK_WIDGET(popover), "chrome-primary-menu").empty());
+    gtk_menu_button_popdown(button);
+
+    windowCommands.reset();
+    EXPECT_FALSE(g_action_group_has_action(winActions, "reload")) << "a window's commands go with it";
+}
+
+TEST_F(ChromeControlsTest, TheSwitcherListsTheServersAndSwitchesOrOpensWindows)
+{
+    test::Directory world;
+    world.mac->publish(VuListing::loaded({ local("default", Vu::State::running), local("work", Vu::State::starting),
+                                           local("spare", Vu::State::stopped), local("odd", Vu::State::running, false) }));
+    world.kestro->retitle("Acme");
+    world.kestro->publish(VuListing::loaded({ cloud("alpha", Vu::State::notAnswering),
+                                              cloud("beta", Vu::State::running, true) }));
+    VuWindow::Value value { Vu::ID::local("work") };
+    std::vector<VuWindow::Value> opened;
+    GtkSwitcherView view;
+    auto switcher = VuSwitcher::make(
+        { .value = { .get = [&] { return value; }, .set = [&](const VuWindow::Value& v) { value = v; } },
+          .directory = world.directory,
+          .openVu = OpenVuAction { .openWindow = [&](const VuWindow::Value& v) { opened.push_back(v); } } },
+        view);
+    window(view.widget());
+
+    EXPECT_EQ(labelText(gtk_menu_button_get_child(GTK_MENU_BUTTON(view.widget()))), "work");
+    EXPECT_TRUE(GtkStateDot::dot(view.dot()).pulsing) << "a starting server's dot pulses in the switcher";
+
+    gtk_menu_button_popup(GTK_MENU_BUTTON(view.widget()));
+    settle(400ms);
+    ASSERT_TRUE(gtk_widget_get_mapped(GTK_WIDGET(view.popover())));
+    ASSERT_TRUE(rowTitled(view.rows(), "odd"));
+    EXPECT_FALSE(gtk_widget_is_sensitive(GTK_WIDGET(rowTitled(view.rows(), "odd")))) << "cannot be shown here";
+    EXPECT_TRUE(rowTitled(view.rows(), "Shared with you"));
+    EXPECT_FALSE(test::screenshot(GTK_WIDGET(view.popover()), "chrome-switcher").empty());
+
+    // Live: a listing change reaches the open list and the label.
+    world.mac->publish(VuListing::loaded({ local("default"), local("work"), local("spare", Vu::State::stopped) }));
+    EXPECT_FALSE(rowTitled(view.rows(), "odd"));
+    EXPECT_FALSE(GtkStateDot::dot(view.dot()).pulsing);
+
+    const Uuid window = value.window;
+    view.activate(rowTitled(view.rows(), "spare"), false);
+    EXPECT_EQ(value, VuWindow::Value(window, Vu::ID::local("spare"))) << "this window, the chosen server";
+    EXPECT_EQ(labelText(gtk_menu_button_get_child(GTK_MENU_BUTTON(view.widget()))), "spare");
+    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(view.popover()))) << "choosing closes the popover";
+    EXPECT_TRUE(world.localVus->isSwitchedOn("spare"));
+
+    view.activate(rowTitled(view.rows(), "alpha"), true);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].vu, cloud("alpha").id);
+    EXPECT_EQ(value.vu, Vu::ID::local("spare"));
+}
+
+TEST_F(ChromeControlsTest, TheStateDotPulsesOnTheFrameClockAndHoldsStillOtherwise)
+{
+    GtkWidget* dot = GtkStateDot::make({ StatusDot::Color::green, true, "Starting" });
+    window(dot);
+    ASSERT_TRUE(GtkStateDot::animating(dot));
+    double lowest = 1;
+    runMainLoopUntil([&] {
+        lowest = std::min(lowest, GtkStateDot::opacity(dot));
+        return false;
+    }, 1200ms);
+    EXPECT_LT(lowest, 0.6) << "it dims towards a third";
+    EXPECT_GE(lowest, StatusDot::dimmedOpacity - 0.01);
+
+    GtkStateDot::set(dot, { StatusDot::Color::green, false, "Running" });
+    EXPECT_FALSE(GtkStateDot::animating(dot));
+    EXPECT_EQ(GtkStateDot::opacity(dot), 1.0);
+
+    // The desktop's no-animations setting holds it still.
+    g_object_set(gtk_widget_get_settings(dot), "gtk-enable-animations", FALSE, nullptr);
+    GtkStateDot::set(dot, { StatusDot::Color::green, true, "Starting" });
+    EXPECT_FALSE(GtkStateDot::animating(dot));
+    g_object_set(gtk_widget_get_settings(dot), "gtk-enable-animations", TRUE, nullptr);
+}
+
+TEST_F(ChromeControlsTest, TheDownloadsListShowsProgressFinishedAndFailedDownloads)
+{
+    GtkDownloadsView view;
+    FakeFileManager files;
+    const Uuid id = Uuid::random();
+    auto control = DownloadsControl::make(downloads, id, view, files);
+    window(view.widget());
+    EXPECT_FALSE(gtk_widget_get_visible(view.widget())) << "no downloads, no button";
+
+    const auto add = [&](const std::string& name) {
+        auto download = std::make_shared<FakeWebDownload>();
+        downloads->take(download);
+        (void)test::runTask(download->askDestination({}, name));
+        return std::pair { download, downloads->items().front() };
+    };
+    auto [failing, failed] = add("broken.zip");
+    failing->fail(DownloadError { DownloadErrorKind::network });
+    auto [done, finished] = add("report.pdf");
+    std::ofstream(*finished->file()) << "%PDF-1.4\n";
+    done->progress(2'400'000, 2'400'000);
+    done->finish();
+    auto [running, item] = add("dataset.csv");
+    running->progress(1'200'000, 3'400'000);
+    EXPECT_TRUE(gtk_widget_get_visible(view.widget()));
+
+    g_signal_emit_by_name(view.widget(), "clicked");
+    settle(400ms);
+    EXPECT_TRUE(downloads->isShownIn(id));
+    ASSERT_TRUE(gtk_widget_get_mapped(GTK_WIDGET(view.popover())));
+    EXPECT_EQ(countRows(view.rows()), 3);
+    EXPECT_EQ(labelText(gtk_widget_get_first_child(GTK_WIDGET(view.rows()))), "dataset.csv 1.2 MB of 3.4 MB");
+    EXPECT_TRUE(gtk_widget_is_sensitive(view.clearButton()));
+    EXPECT_FALSE(test::screenshot(GTK_WIDGET(view.popover()), "chrome-downloads").empty());
+
+    // The finished row's button shows the file in its folder.
+    GtkWidget* second = gtk_widget_get_next_sibling(gtk_widget_get_first_child(GTK_WIDGET(view.rows())));
+    GtkWidget* reveal = findWidget(second, [](GtkWidget* w) { return GTK_IS_BUTTON(w); });
+    ASSERT_TRUE(reveal);
+    g_signal_emit_by_name(reveal, "clicked");
+    EXPECT_EQ(files.revealed, std::vector<std::filesystem::path> { *finished->file() });
+
+    // Closing the popover as the desktop does tells the list; Clear keeps only the running download.
+    gtk_popover_popdown(view.popover());
+    settle();
+    EXPECT_FALSE(downloads->shownIn());
+    g_signal_emit_by_name(view.clearButton(), "clicked");
+    EXPECT_EQ(countRows(view.rows()), 1);
+    EXPECT_FALSE(gtk_widget_is_sensitive(view.clearButton()));
+}
+
+TEST(KeyRepeat, APressOfAKeyAlreadyHeldIsARepeatUntilItIsReleased)
+{
+    KeyRepeat keys;
+    keys.press(27);
+    EXPECT_FALSE(keys.repeating());
+    keys.press(27);
+    EXPECT_TRUE(keys.repeating());
+    keys.press(27);
+    EXPECT_TRUE(keys.repeating());
+    keys.other(); // a click while the key is still held
+    EXPECT_FALSE(keys.repeating());
+    keys.release(27);
+    keys.press(27);
+    EXPECT_FALSE(keys.repeating());
+    keys.focusLost(); // the release went to another window
+    keys.press(27);
+    EXPECT_FALSE(keys.repeating());
+}
+
+} // namespace
+} // namespace vu
