@@ -19,6 +19,13 @@ std::shared_ptr<VuDirectory> VuDirectory::make(Sources sources, std::shared_ptr<
         });
     }
 
+    for (const auto& source : directory->sources_) {
+        directory->sourceFollowers_.push_back(source->follow([weak] {
+            if (auto self = weak.lock())
+                self->followers_.notify();
+        }));
+    }
+
     auto& observers = directory->observers_.emplace(weak);
     observers.observe(AppNotification::didBecomeActive,
                       [](VuDirectory& self) { self.apply(VuDirectoryMachine::Event::activated()); });
@@ -38,6 +45,8 @@ VuDirectory::~VuDirectory()
 {
     if (localVus_ && localFollower_)
         localVus_->unfollow(*localFollower_);
+    for (std::size_t i = 0; i < sourceFollowers_.size() && i < sources_.size(); ++i)
+        sources_[i]->unfollow(sourceFollowers_[i]);
 }
 
 void VuDirectory::apply(const VuDirectoryMachine::Event& event)

@@ -56,7 +56,8 @@ public:
     // The local servers that are on.
     std::vector<Vu> onHere() const;
 
-    // Told after the machine really changed; never at registration.
+    // Told after the machine or a source's listing or title really changed; never at registration. So a
+    // reader of vu() or vus() that follows the directory hears of every change of what they answer.
     Uuid follow(std::function<void()> handler) { return followers_.follow(std::move(handler)); }
     void unfollow(const Uuid& token) { followers_.unfollow(token); }
 
@@ -82,6 +83,7 @@ private:
     VuDirectoryMachine machine_;
     std::shared_ptr<LocalVus> localVus_;
     std::optional<Uuid> localFollower_;
+    std::vector<Uuid> sourceFollowers_;
     std::optional<Observers<VuDirectory>> observers_;
     Followers<> followers_;
 };
