@@ -1,0 +1,135 @@
+// The menu bar item as a panel sees it over a private session bus, over the real local servers and the
+// stand-in vu-drem: rows read through GetLayout, a switch clicked through Event, the layout following the
+// server's state.
+
+#include "TestPanel.h"
+
+#include "base/AppIdentity.h"
+#include "chrome/MenuBarItem.h"
+#include "platform/gtk/DbusStatusItem.h"
+#include "vu/ThisMacSource.h"
+#include "vu/VuDremCommand.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace vu {
+namespace {
+
+using test::PanelMenuItem;
+
+class MenuBarItemIntegrationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* share = std::getenv("VU_SHARE_DIR");
+        ASSERT_TRUE(share) << "VU_SHARE_DIR names the build's share/vu-app";
+        payload = std::filesystem::path(share) / "runtime";
+        panel.watch();
+        copies = std::make_shared<RuntimeCopies>(home / "Library/Application Support/Vu/runtime");
+        localVus = LocalVus::forApp(defaults, payload, copies);
+        auto mac = std::make_shared<ThisMacSource>(VuDremCommand::forApp(payload, copies, appIdentity()),
+                                                   home.path(), defaults, 10s);
+        directory = VuDirectory::make({ mac }, localVus);
+        statusItem = std::make_unique<DbusStatusItem>(kAppIdentifier, "/icons");
+        MenuBarItem::Models models {
+            .directory = directory,
+            .localVus = localVus,
+            .background = { .quitChosen = [] { } },
+            .defaults = defaults,
+        };
+        item = MenuBarItem::make(models, [](const Vu::ID&, OpenVuAction::Placement) { }, [](KestroSignIn) { },
+                                 *statusItem, "Vu");
+        directory->launched();
+        ASSERT_TRUE(panel.waitForRegistration());
+        service = panel.registered.front();
+    }
+
+    void TearDown() override
+    {
+        if (localVus && !localVus->defaultVu()->state().is(LocalVuState::Kind::stopped))
+            test::runTask(localVus->stop(directory->vus()));
+        item.reset();
+        statusItem.reset();
+    }
+
+    // The menu once `done` holds for it.
+    std::vector<PanelMenuItem> menuWhen(const std::function<bool(const std::vector<PanelMenuItem>&)>& done)
+    {
+        std::vector<PanelMenuItem> menu;
+        runMainLoopUntil(
+            [&] {
+                menu = panel.menu(service);
+                return done(menu);
+            },
+            60s);
+        return menu;
+    }
+
+    static const PanelMenuItem* find(const std::vector<PanelMenuItem>& menu, const std::string& label)
+    {
+        for (auto& item : menu)
+            if (item.label == label)
+                return &item;
+        return nullptr;
+    }
+
+    static std::optional<PanelMenuItem> switchOf(const std::vector<PanelMenuItem>& menu, const std::string& row)
+    {
+        for (std::size_t i = 0; i + 1 < menu.size(); ++i)
+            if (menu[i].label == row && menu[i + 1].toggleType == "checkmark")
+                return menu[i + 1];
+        return std::nullopt;
+    }
+
+    test::TempDir home;
+    test::ScopedEnv homeVariable { "HOME", home.path().string() };
+    test::TestPanel panel;
+    std::filesystem::path payload;
+    std::shared_ptr<ObservedDefaults> defaults = std::make_shared<ObservedDefaults>(std::make_shared<MemoryDefaults>());
+    std::shared_ptr<RuntimeCopies> copies;
+    std::shared_ptr<LocalVus> localVus;
+    std::shared_ptr<VuDirectory> directory;
+    std::unique_ptr<DbusStatusItem> statusItem;
+    std::shared_ptr<MenuBarItem> item;
+    std::string service;
+};
+
+TEST_F(MenuBarItemIntegrationTest, ASwitchClickedInThePanelStartsAndStopsTheServer)
+{
+    auto menu = menuWhen([](auto& m) { return switchOf(m, "default").has_value(); });
+    ASSERT_TRUE(find(menu, "This Mac")) << "the source's header";
+    ASSERT_TRUE(find(menu, "Quit Vu"));
+    auto toggle = switchOf(menu, "default");
+    ASSERT_TRUE(toggle);
+    EXPECT_EQ(toggle->toggleState, 0);
+    EXPECT_EQ(panel.tooltip(service).second, "No Vu is running.");
+
+    int updates = panel.layoutUpdates;
+    panel.event(service, toggle->id, "clicked");
+    ASSERT_TRUE(runMainLoopUntil([&] { return localVus->defaultVu()->state() == LocalVuState::started(); }, 90s))
+        << localVus->defaultVu()->state().description();
+    menu = menuWhen([](auto& m) {
+        auto s = switchOf(m, "default");
+        return s && s->toggleState == 1 && s->label == "Running";
+    });
+    EXPECT_GT(panel.layoutUpdates, updates);
+    EXPECT_EQ(switchOf(menu, "default")->label, "Running");
+    EXPECT_TRUE(runMainLoopUntil([&] { return panel.tooltip(service).second == "default: Running"; }, 10s));
+    EXPECT_EQ(panel.itemString(service, "IconName"), "com.mollwick.vu-drem-running-symbolic");
+
+    panel.event(service, switchOf(menu, "default")->id, "clicked");
+    ASSERT_TRUE(runMainLoopUntil([&] { return localVus->defaultVu()->state() == LocalVuState::stopped(); }, 60s))
+        << localVus->defaultVu()->state().description();
+    menu = menuWhen([](auto& m) {
+        auto s = switchOf(m, "default");
+        return s && s->toggleState == 0;
+    });
+    EXPECT_FALSE(std::filesystem::exists(home / "Library/Application Support/Vu/vus/default/server.sock"));
+}
+
+} // namespace
+} // namespace vu
