@@ -8,4 +8,8 @@ struct Overloaded : Fs... {
     using Fs::operator()...;
 };
 
+// C++20 deduces this for an aggregate by itself; clang 16 (the fuzz build's compiler) needs the guide.
+template<class... Fs>
+Overloaded(Fs...) -> Overloaded<Fs...>;
+
 } // namespace vu

@@ -59,6 +59,11 @@ struct VuLoss {
 };
 
 namespace detail {
+template<class T>
+inline constexpr bool isExpected = false;
+template<class T, class E>
+inline constexpr bool isExpected<std::expected<T, E>> = true;
+
 template<class E>
 std::string describeError(const E& error)
 {
@@ -74,8 +79,10 @@ std::string describeError(const E& error)
 // describe(); as<E>() looks at a particular error. Equal when both hold equal errors of the same type.
 class VuConnectionError {
 public:
+    // A result is no error of its own; saying so also spares clang a constraint that std::expected's
+    // converting constructors would make depend on itself.
     template<class E>
-        requires(!std::is_same_v<std::remove_cvref_t<E>, VuConnectionError>)
+        requires(!std::is_same_v<std::remove_cvref_t<E>, VuConnectionError> && !detail::isExpected<std::remove_cvref_t<E>>)
     VuConnectionError(E error) : held_(std::make_shared<const Held<std::remove_cvref_t<E>>>(std::move(error)))
     {
     }
