@@ -4,41 +4,23 @@
 
 #include "vu/ThisMacSource.h"
 
-#include <stdlib.h>
-
 #include <filesystem>
-#include <string>
 
 using namespace vu;
 using vu::fuzz::require;
 
-namespace {
-
-// A home with the servers' folder and one server in it, so that listed data directories can resolve.
-std::filesystem::path makeHome()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "vu-fuzz-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        std::abort();
-    std::filesystem::path home = pattern;
-    std::filesystem::create_directories(Vu::vusFolder(home) / "default");
-    std::filesystem::create_directories(Vu::vusFolder(home) / "work");
-    return home;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const std::filesystem::path home = makeHome();
+    static const std::filesystem::path home = "/home/fuzz";
     fuzz::quiet();
-    auto listed = ThisMacSource::read(fuzz::text(data, size), home);
+    auto listed = ThisMacSource::read(fuzz::text(data, size));
     if (!listed) {
         (void)listed.error().describe();
         return 0;
     }
     for (const auto& entry : *listed)
-        require(Vu::isVuName(entry.name), "a listed server has a valid name");
+        require(Vu::isVuName(entry.name) && entry.dataDirectory.is_absolute(),
+                "a listed server has a valid name and an absolute data directory");
     const auto vus = ThisMacSource::vus(*listed, home);
     require(!vus.empty() && vus.front().id == Vu::ID::local("default"), "the default server comes first");
     return 0;
