@@ -4,6 +4,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+
 namespace vu {
 
 namespace {
@@ -61,9 +63,13 @@ std::string PageRoute::loadedPath(std::string_view route)
                 continue;
             }
         }
-        decoded += path[i] == '\\' ? '/' : path[i];
+        decoded += path[i];
     }
-    return withoutDotSegments(std::move(decoded));
+    // GLib writes the address with dot segments removed at "/" only; the engine then reads a backslash as
+    // "/" too and removes dot segments again.
+    auto written = withoutDotSegments(std::move(decoded));
+    std::replace(written.begin(), written.end(), '\\', '/');
+    return withoutDotSegments(std::move(written));
 }
 
 bool PageRoute::is(std::string_view route)

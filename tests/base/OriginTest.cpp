@@ -155,6 +155,9 @@ TEST(PageRoute, ServicePathsAreNoPageRoutes)
              Case { "/a/%2E./b/../../_vu-drem/x#f", false },
              Case { "/a\\..\\_vu-drem\\x", false },
              Case { "/_vu-drem/.", false },
+             // GLib keeps "..\\" as a segment; the engine then reads the backslashes as slashes.
+             Case { "/_p4/./..\\\\/../\\\\/../\\", false },
+             Case { "/../_p4/..\\x", true },
              Case { "/_vu-drem/..", true },
              Case { "/_vu-drem%2Fx", true },
              Case { "/a/_vu-drem/x", true },
