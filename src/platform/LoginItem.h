@@ -32,8 +32,11 @@ public:
     virtual LoginItemStatus status() const = 0;
     // Puts the app's entry in place; an entry the user switched off stays as it is.
     virtual std::expected<void, FileError> install() = 0;
-    // Removes the app's entry; having none is success.
+    // Removes the app's entry, whatever form an earlier copy of the app wrote it in; having none is success.
     virtual std::expected<void, FileError> remove() = 0;
+    // Puts the app's entry in place and switched on, also where the user had switched it off: only for the
+    // user's own request to let the app open at login.
+    virtual std::expected<void, FileError> enable() = 0;
 };
 
 } // namespace vu

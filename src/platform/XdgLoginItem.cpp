@@ -1,8 +1,11 @@
 #include "platform/XdgLoginItem.h"
 
 #include "base/AppIdentity.h"
+#include "base/Log.h"
 #include "base/Paths.h"
 #include "base/Uuid.h"
+
+#include <glib.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -204,9 +207,36 @@ std::string XdgLoginItem::contents() const
            "X-GNOME-Autostart-enabled=true\n";
 }
 
-LoginItemStatus XdgLoginItem::status() const
+std::optional<std::string> XdgLoginItem::unreadable(const std::filesystem::path& executable)
+{
+    const auto& text = executable.native();
+    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
+        return "it is not UTF-8";
+    for (const unsigned char c : text) {
+        if (c == '%')
+            return "it holds a percent sign";
+        if (c == '\\')
+            return "it holds a backslash";
+        if (c < 0x20 || c == 0x7f)
+            return "it holds a control character";
+    }
+    return std::nullopt;
+}
+
+std::expected<std::string, FileError> XdgLoginItem::writable() const
 {
     if (executable_.empty())
+        return std::unexpected(FileError::fromErrno(ENOENT, "/proc/self/exe"));
+    if (auto why = unreadable(executable_)) {
+        log::error(LogCategory::app, "background: no login item can start {}: {}", executable_.string(), *why);
+        return std::unexpected(FileError::fromErrno(EINVAL, executable_));
+    }
+    return contents();
+}
+
+LoginItemStatus XdgLoginItem::status() const
+{
+    if (executable_.empty() || unreadable(executable_))
         return LoginItemStatus::notFound;
     auto read = readFile(file());
     if (!read || !read->text)
@@ -220,13 +250,22 @@ LoginItemStatus XdgLoginItem::status() const
 
 std::expected<void, FileError> XdgLoginItem::install()
 {
-    if (executable_.empty())
-        return std::unexpected(FileError::fromErrno(ENOENT, "/proc/self/exe"));
+    auto text = writable();
+    if (!text)
+        return std::unexpected(text.error());
     const auto path = file();
     auto read = readFile(path);
-    if (read && read->text && (switchedOff(*read->text) || *read->text == contents()))
+    if (read && read->text && (switchedOff(*read->text) || *read->text == *text))
         return {};
-    return writeAtomically(path, contents());
+    return writeAtomically(path, *text);
+}
+
+std::expected<void, FileError> XdgLoginItem::enable()
+{
+    auto text = writable();
+    if (!text)
+        return std::unexpected(text.error());
+    return writeAtomically(file(), *text);
 }
 
 std::expected<void, FileError> XdgLoginItem::remove()

@@ -1,10 +1,13 @@
 #include "shell/Background.h"
 
+#include "base/Combinators.h"
+#include "base/Latch.h"
 #include "base/Log.h"
 #include "vu/LocalVus.h"
 #include "vu/VuDirectory.h"
 
 #include <algorithm>
+#include <map>
 
 namespace vu {
 
@@ -24,27 +27,120 @@ BackgroundQuestion storedQuestion(const Defaults& defaults)
     return BackgroundQuestion::answered(storedFlag(defaults, Background::keepRunningKey));
 }
 
-// The list is read when the stop runs, not when it was asked for.
-Task<void> stopOnHere(std::shared_ptr<VuDirectory> directory, std::shared_ptr<LocalVus> localVus)
+// The local servers the app has seen on their way up or running, by name, as the collection reports them.
+using SeenServers = std::map<std::string, LocalVuState::Kind>;
+
+bool mayRun(LocalVuState::Kind kind)
 {
-    auto stop = localVus->stop(directory->onHere());
-    co_await std::move(stop);
+    using Kind = LocalVuState::Kind;
+    switch (kind) {
+    case Kind::warming:
+    case Kind::checking:
+    case Kind::copying:
+    case Kind::starting:
+    case Kind::attached:
+    case Kind::started:
+    case Kind::stopping:
+        return true;
+    case Kind::failed:
+    case Kind::idle:
+    case Kind::unavailable:
+    case Kind::stopped:
+        return false;
+    }
+    return false;
+}
+
+// The servers to stop: the directory's on-here list, then those the app is starting or running itself.
+std::vector<std::string> serversOn(const VuDirectory& directory, const SeenServers& seen)
+{
+    std::vector<std::string> names;
+    for (const auto& vu : directory.onHere())
+        if (auto local = vu.id.asLocal())
+            names.push_back(local->name);
+    for (const auto& [name, kind] : seen)
+        if (mayRun(kind) && std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    return names;
+}
+
+// True once the server's state changed, false when cancelled first.
+Task<bool> changed(std::shared_ptr<LocalVu> vu)
+{
+    auto latch = std::make_shared<Latch<bool>>();
+    const auto token = vu->follow([latch](const LocalVuState&) { latch->set(true); });
+    auto got = co_await latch->value();
+    vu->unfollow(token);
+    co_return got.has_value();
+}
+
+// A stop asked for while a server starts is not taken, so the start is waited out first.
+Task<void> settleThenStop(std::shared_ptr<LocalVu> vu)
+{
+    bool waiting = true;
+    while (waiting && vu->state().isStarting())
+        waiting = co_await changed(vu);
+    if (waiting)
+        co_await vu->stop();
+}
+
+Task<bool> stopAll(std::vector<std::shared_ptr<LocalVu>> vus)
+{
+    std::vector<Task<void>> stops;
+    for (auto& vu : vus)
+        stops.push_back(settleThenStop(vu));
+    co_await whenAll(std::move(stops));
+    co_return true;
+}
+
+Task<bool> timeUp(Clock& clock, Duration limit)
+{
+    co_await clock.sleepFor(limit);
+    co_return false;
+}
+
+// The list is read when the stop runs, not when it was asked for.
+Task<void> stopOn(std::shared_ptr<VuDirectory> directory, std::shared_ptr<LocalVus> localVus,
+                  std::shared_ptr<SeenServers> seen, Clock& clock)
+{
+    std::vector<std::shared_ptr<LocalVu>> vus;
+    for (const auto& name : serversOn(*directory, *seen))
+        if (auto vu = localVus->start(Vu::ID::local(name)))
+            vus.push_back(std::move(vu));
+    auto stops = stopAll(vus);
+    auto limit = timeUp(clock, Background::stopLimit);
+    if (co_await firstOf(std::move(stops), std::move(limit)))
+        co_return;
+    std::string left;
+    for (const auto& vu : vus)
+        if (mayRun(vu->state().kind()))
+            left += (left.empty() ? "" : ", ") + vu->name();
+    log::error(LogCategory::app, "background: the local servers did not stop within {} seconds; these may still run: {}",
+               std::chrono::duration_cast<std::chrono::seconds>(Background::stopLimit).count(), left);
 }
 
 } // namespace
 
 Background::Actions Background::Actions::app(std::shared_ptr<VuDirectory> directory,
                                              std::shared_ptr<LocalVus> localVus, Desktop desktop,
-                                             std::function<void(Answer)> ask)
+                                             std::function<void(Answer)> ask, Clock& clock)
 {
+    auto seen = std::make_shared<SeenServers>();
+    (*seen)[localVus->defaultVu()->name()] = localVus->defaultVu()->state().kind();
+    // For the collection's whole life, like the actions.
+    localVus->follow([seen](const Vu::ID& id, const LocalVuState& state) {
+        if (auto local = id.asLocal())
+            (*seen)[local->name] = state.kind();
+    });
+
     Actions actions;
     actions.closeWindows = std::move(desktop.closeWindows);
     actions.dock = std::move(desktop.dock);
     actions.activate = std::move(desktop.activate);
     actions.ask = std::move(ask);
     actions.terminate = std::move(desktop.terminate);
-    actions.vusOn = [directory] { return !directory->onHere().empty(); };
-    actions.stopVus = [directory, localVus] { return stopOnHere(directory, localVus); };
+    actions.vusOn = [directory, seen] { return !serversOn(*directory, *seen).empty(); };
+    actions.stopVus = [directory, localVus, seen, &clock] { return stopOn(directory, localVus, seen, clock); };
     actions.loginItem = MainAppLoginItem::forApp();
     return actions;
 }
@@ -157,6 +253,28 @@ bool Background::lastWindowClosed()
 
 void Background::quitChosen() { apply(BackgroundMachine::Event::quitChosen(actions_.vusOn())); }
 
+Task<void> Background::stopThenTerminate(std::shared_ptr<Background> self)
+{
+    auto stop = self->actions_.stopVus();
+    co_await std::move(stop);
+    self->actions_.terminate();
+}
+
+void Background::quitNow()
+{
+    if (quittingNow_ || machine().phase().isEnding())
+        return;
+    quittingNow_ = true;
+    log::info(LogCategory::app, "background: quitting now");
+    const auto* answered = machine().question().asAnswered();
+    if ((answered && answered->keepRunning) || !actions_.vusOn()) {
+        actions_.terminate();
+        return;
+    }
+    spawn(stopThenTerminate(shared_from_this()));
+}
+
+
 void Background::windowOpening()
 {
     apply(BackgroundMachine::Event::windowOpening());
@@ -170,6 +288,10 @@ void Background::menuOpened()
     loginItemNeedsApproval_.set(actions_.loginItem->status() == LoginItemStatus::requiresApproval);
 }
 
-void Background::openLoginItemsSettings() { }
+void Background::openLoginItemsSettings()
+{
+    actions_.loginItem->enable();
+    menuOpened();
+}
 
 } // namespace vu

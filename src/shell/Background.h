@@ -7,6 +7,7 @@
 //
 // One per process, made by the app delegate. Main thread only.
 
+#include "base/Clock.h"
 #include "base/Defaults.h"
 #include "base/Followers.h"
 #include "base/Observers.h"
@@ -53,11 +54,18 @@ public:
         std::function<Task<void>()> stopVus;
         std::shared_ptr<MainAppLoginItem> loginItem;
 
-        // The app's actions: servers from the directory's on-here list, the executable's login item, the
-        // desktop's operations, and the question shown by `ask` (in the app, the alert window's).
+        // The app's actions: the executable's login item, the desktop's operations, and the question shown
+        // by `ask` (in the app, the alert window's). The servers on are the directory's on-here list and
+        // any local server the app is itself starting or running, which the directory may not list yet. The
+        // stop waits for a server that is starting until it can be stopped, and gives up on the whole stop
+        // after stopLimit on `clock`, logging the servers that may still run.
         static Actions app(std::shared_ptr<VuDirectory> directory, std::shared_ptr<LocalVus> localVus,
-                           Desktop desktop, std::function<void(Answer)> ask);
+                           Desktop desktop, std::function<void(Answer)> ask, Clock& clock = Clock::continuous());
     };
+
+    // Long enough for a server to finish starting (its own deadline) and then to run its stop command
+    // (bounded too), with room for the runtime copy before it.
+    static constexpr Duration stopLimit = std::chrono::seconds(100);
 
     static constexpr const char* askKey = "askToKeepVuRunning";
     static constexpr const char* keepRunningKey = "keepVuServersRunning";
@@ -81,13 +89,18 @@ public:
     // The last window closed. Answers whether the app should quit now; the caller quits it then.
     bool lastWindowClosed();
     void quitChosen();
+    // Ends the app now, as when Quit is asked for again from outside while the question is on screen or the
+    // servers stop: the servers the user did not ask to keep are stopped first (within stopLimit), and the
+    // app quits even while they may still run. Once only.
+    void quitNow();
     // A server window is about to open; activates the app whatever the phase.
     void windowOpening();
     // The app was started again while it ran.
     void reopened();
     // Refreshes loginItemNeedsApproval from the login item's status.
     void menuOpened();
-    // There is no settings pane for startup entries common to Linux desktops: does nothing.
+    // The user asked to let the app open at login. Linux desktops share no settings pane for startup
+    // entries, so the entry the user switched off is switched on again here.
     void openLoginItemsSettings();
 
     // For make(), which also starts the menu observation; the object must be owned by a shared_ptr.
@@ -99,12 +112,14 @@ private:
     void run(const BackgroundMachine::Effect& effect);
     void persist(const BackgroundQuestion& question);
     static Task<void> stopThenApply(std::shared_ptr<Background> self);
+    static Task<void> stopThenTerminate(std::shared_ptr<Background> self);
 
     Observable<BackgroundMachine> machine_;
     Observable<bool> loginItemNeedsApproval_ { false };
     Actions actions_;
     std::shared_ptr<Defaults> defaults_;
     std::unique_ptr<Observers<Background>> observers_;
+    bool quittingNow_ = false;
 };
 
 } // namespace vu

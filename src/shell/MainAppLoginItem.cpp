@@ -14,9 +14,8 @@ std::shared_ptr<MainAppLoginItem> MainAppLoginItem::forApp()
 
 void MainAppLoginItem::set(bool registered)
 {
-    const auto current = status();
     if (registered) {
-        if (current != LoginItemStatus::enabled) {
+        if (status() != LoginItemStatus::enabled) {
             if (auto done = item_->install(); !done) {
                 log::error(LogCategory::app, "background: the login item was not {}: {}", "registered",
                            done.error().describe());
@@ -26,14 +25,22 @@ void MainAppLoginItem::set(bool registered)
         turnRelaunchOff();
         return;
     }
-    if (current == LoginItemStatus::enabled || current == LoginItemStatus::requiresApproval) {
-        if (auto done = item_->remove(); !done) {
-            log::error(LogCategory::app, "background: the login item was not {}: {}", "unregistered",
-                       done.error().describe());
-            return;
-        }
+    if (auto done = item_->remove(); !done) {
+        log::error(LogCategory::app, "background: the login item was not {}: {}", "unregistered",
+                   done.error().describe());
+        return;
     }
     relaunchOff_ = false;
+}
+
+void MainAppLoginItem::enable()
+{
+    if (auto done = item_->enable(); !done) {
+        log::error(LogCategory::app, "background: the login item was not {}: {}", "enabled",
+                   done.error().describe());
+        return;
+    }
+    turnRelaunchOff();
 }
 
 void MainAppLoginItem::launched()

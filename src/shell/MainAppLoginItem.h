@@ -18,7 +18,11 @@ public:
     // The XDG autostart entry of the running executable.
     static std::shared_ptr<MainAppLoginItem> forApp();
 
+    // Registering installs the entry unless it is enabled already; unregistering removes any entry of the
+    // app's, also one in a form an older copy wrote, which the status does not count as enabled.
     void set(bool registered);
+    // The user asked to let the app open at login: the entry is written again, switched on.
+    void enable();
     // Read from the desktop at each call.
     LoginItemStatus status() const { return item_->status(); }
     // Once at launch.

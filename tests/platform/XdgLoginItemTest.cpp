@@ -3,6 +3,8 @@
 
 #include "platform/XdgLoginItem.h"
 
+#include "base/Log.h"
+
 #include "support/TestSupport.h"
 
 #include <glib.h>
@@ -107,10 +109,8 @@ TEST_F(XdgLoginItemTest, QuotesTheExecutableSoNoCharacterChangesTheCommand)
         { "/x/\"q\"/vu-app", R"("/x/\\"q\\"/vu-app" --login)" },
         { "/x/$HOME/vu-app", R"("/x/\\$HOME/vu-app" --login)" },
         { "/x/`id`/vu-app", R"("/x/\\`id\\`/vu-app" --login)" },
-        { "/x/a\\b/vu-app", R"("/x/a\\\\b/vu-app" --login)" },
-        { "/x/100%/%f/vu-app", R"("/x/100%%/%%f/vu-app" --login)" },
         { "/x/it's;rm -rf ~|&<>*?#()/vu-app", R"("/x/it's;rm -rf ~|&<>*?#()/vu-app" --login)" },
-        { "/x/line\nbreak\ttab/vu-app", R"("/x/line\nbreak\ttab/vu-app" --login)" },
+        { "/x/é ü/vu-app", R"("/x/é ü/vu-app" --login)" },
     };
     for (const auto& c : cases) {
         XdgLoginItem item(c.path, "Vu");
@@ -168,6 +168,55 @@ TEST_F(XdgLoginItemTest, ReportsWhatCannotBeDone)
     auto installed = item.install();
     ASSERT_FALSE(installed);
     EXPECT_EQ(installed.error().path, home.path() / "config" / "autostart");
+}
+
+TEST_F(XdgLoginItemTest, RefusesAnExecutableTheReadersWouldStartDifferently)
+{
+    struct Case {
+        std::string path;
+        std::string why;
+    };
+    const Case cases[] = {
+        { "/x/100%/vu-app", "it holds a percent sign" },
+        { "/x/%f/vu-app", "it holds a percent sign" },
+        { "/x/a\\b/vu-app", "it holds a backslash" },
+        { "/x/line\nbreak/vu-app", "it holds a control character" },
+        { "/x/tab\there/vu-app", "it holds a control character" },
+        { "/x/\xff\xfe/vu-app", "it is not UTF-8" },
+    };
+    for (const auto& c : cases) {
+        LogCapture log;
+        XdgLoginItem item(c.path, "Vu");
+        EXPECT_EQ(XdgLoginItem::unreadable(c.path), c.why);
+        EXPECT_EQ(item.status(), LoginItemStatus::notFound) << c.why;
+        auto installed = item.install();
+        ASSERT_FALSE(installed) << c.why;
+        EXPECT_EQ(installed.error().code, std::make_error_code(std::errc::invalid_argument));
+        EXPECT_FALSE(item.enable()) << c.why;
+        EXPECT_FALSE(std::filesystem::exists(file)) << c.why;
+        const LogLine line { LogLevel::error, LogCategory::app,
+                             "background: no login item can start " + c.path + ": " + c.why };
+        EXPECT_EQ(log.lines(), (std::vector<LogLine> { line, line }));
+    }
+}
+
+TEST_F(XdgLoginItemTest, RemovesAnEntryOfAnyFormAndEnablesOneTheUserSwitchedOff)
+{
+    XdgLoginItem item("/opt/vu-app", "Vu");
+    // Written by an older copy: another place, other keys, switched off or not.
+    for (const std::string& old : { XdgLoginItem("/old/vu-app", "Vu Drem").contents(),
+                                    std::string("[Desktop Entry]\nExec=/old/vu-app\n"),
+                                    item.contents() + "Hidden=true\n" }) {
+        writeText(file, old);
+        ASSERT_TRUE(item.remove());
+        EXPECT_FALSE(std::filesystem::exists(file)) << old;
+    }
+
+    writeText(file, item.contents() + "Hidden=true\n");
+    ASSERT_EQ(item.status(), LoginItemStatus::requiresApproval);
+    ASSERT_TRUE(item.enable());
+    EXPECT_EQ(readText(file), item.contents());
+    EXPECT_EQ(item.status(), LoginItemStatus::enabled);
 }
 
 TEST(XdgLoginItemFile, FallsBackToTheHomeConfigFolder)

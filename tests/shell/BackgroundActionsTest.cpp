@@ -3,6 +3,8 @@
 
 #include "shell/Background.h"
 
+#include "base/Latch.h"
+#include "base/Log.h"
 #include "vu/LocalVus.h"
 #include "vu/VuDirectory.h"
 
@@ -105,6 +107,102 @@ TEST(BackgroundActions, ServersOnAreTheDirectorysLocalOnesAndTheStopReadsThemWhe
     actions.ask([](bool, bool) { });
     actions.terminate();
     EXPECT_EQ(desktop, (std::vector<std::string> { "closeWindows", "dock(false)", "activate", "ask", "terminate" }));
+}
+
+// Local servers whose start command runs until the test lets it end.
+struct SlowStarts {
+    std::shared_ptr<MemoryDefaults> defaults = std::make_shared<MemoryDefaults>();
+    std::shared_ptr<Latch<bool>> startEnds = std::make_shared<Latch<bool>>();
+    std::vector<std::string> ran;
+
+    ~SlowStarts()
+    {
+        startEnds->set(true);
+        test::drainMainLoop();
+    }
+
+    static Task<LocalVu::ChildResult> run(SlowStarts* self, std::string name, std::string command)
+    {
+        self->ran.push_back(name + " " + command);
+        if (command == "start")
+            co_await self->startEnds->value();
+        co_return ChildOutcome(ChildEnd::exited(0), "", "");
+    }
+
+    std::shared_ptr<LocalVus> make()
+    {
+        return LocalVus::make(defaults, [this](const std::string& name) {
+            LocalVu::Services s;
+            s.ask = [] { return Servers::answers(); };
+            s.copy = [](std::filesystem::path) { return Servers::copy(); };
+            s.environment = [] { return Servers::environment(); };
+            s.run = [this, name](std::filesystem::path, std::vector<std::string> arguments,
+                                 std::optional<LocalVu::Environment>, std::optional<std::filesystem::path>, Duration) {
+                return run(this, name, arguments.back());
+            };
+            s.processEnvironment = [] { return LocalVu::Environment {}; };
+            s.home = "/home/u";
+            return LocalVu::make(name, CommandChannel("/nowhere/" + name), std::filesystem::path("/app/runtime"),
+                                 60s, s);
+        });
+    }
+};
+
+Background::Actions quietActions(std::shared_ptr<VuDirectory> directory, std::shared_ptr<LocalVus> localVus,
+                                 Clock& clock)
+{
+    Background::Desktop nothing { [] { }, [](bool) { }, [] { }, [] { } };
+    return Background::Actions::app(directory, localVus, nothing, [](Background::Answer) { }, clock);
+}
+
+TEST(BackgroundActions, AServerStartingWhenTheStopComesIsStoppedOnceItCanBe)
+{
+    SlowStarts servers;
+    ManualClock clock;
+    auto localVus = servers.make();
+    auto directory = VuDirectory::make({ std::make_shared<ListedSource>(true) }, localVus);
+    auto actions = quietActions(directory, localVus, clock);
+
+    // The directory has listed nothing yet; the server the app is starting counts as on all the same.
+    localVus->launched(false);
+    test::drainMainLoop();
+    ASSERT_TRUE(localVus->defaultVu()->state().isStarting());
+    EXPECT_TRUE(actions.vusOn());
+
+    auto handle = spawn(actions.stopVus());
+    test::drainMainLoop();
+    EXPECT_FALSE(handle.isDone());
+    EXPECT_EQ(servers.ran, (std::vector<std::string> { "default --version", "default start" }));
+
+    servers.startEnds->set(true);
+    test::drainMainLoop();
+    EXPECT_TRUE(handle.isDone());
+    EXPECT_EQ(servers.ran.back(), "default stop");
+    EXPECT_FALSE(actions.vusOn());
+}
+
+TEST(BackgroundActions, TheWholeStopGivesUpAtItsLimitNamingWhatMayStillRun)
+{
+    LogCapture log;
+    SlowStarts servers;
+    ManualClock clock;
+    auto localVus = servers.make();
+    auto directory = VuDirectory::make({ std::make_shared<ListedSource>(true) }, localVus);
+    auto actions = quietActions(directory, localVus, clock);
+    localVus->launched(false);
+    test::drainMainLoop();
+
+    auto handle = spawn(actions.stopVus());
+    test::drainMainLoop();
+    clock.advance(Background::stopLimit - 1s);
+    test::drainMainLoop();
+    EXPECT_FALSE(handle.isDone());
+    clock.advance(1s);
+    test::drainMainLoop();
+    EXPECT_TRUE(handle.isDone());
+    EXPECT_EQ(log.messages(LogCategory::app),
+              (std::vector<std::string> {
+                  "background: the local servers did not stop within 100 seconds; these may still run: default" }));
 }
 
 } // namespace

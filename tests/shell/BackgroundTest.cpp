@@ -31,6 +31,11 @@ public:
         calls_.push_back("remove");
         return fake.remove();
     }
+    std::expected<void, FileError> enable() override
+    {
+        calls_.push_back("enable");
+        return fake.enable();
+    }
     FakeLoginItem fake;
 
 private:
@@ -181,7 +186,7 @@ TEST_F(BackgroundTest, TheStopHoldsTheObjectUntilItHasApplied)
     background->launched(false, true);
     background->quitChosen();
     reply(false, false);
-    EXPECT_EQ(takeCalls(), (Calls { "ask", "stopVus" }));
+    EXPECT_EQ(takeCalls(), (Calls { "ask", "remove", "stopVus" }));
     std::weak_ptr<Background> weak = background;
     background.reset();
     ASSERT_FALSE(weak.expired());
@@ -295,6 +300,48 @@ TEST_F(BackgroundTest, AnyMenuOpeningRefreshesTheApproval)
 
     background.reset();
     post(AppNotification::menuDidBeginTracking); // no owner left: nothing happens
+}
+
+TEST_F(BackgroundTest, AllowingTheLoginItemSwitchesTheEntryOnAgain)
+{
+    auto background = make();
+    entry->fake.currentStatus = LoginItemStatus::requiresApproval;
+    background->menuOpened();
+    ASSERT_TRUE(background->loginItemNeedsApproval());
+    background->openLoginItemsSettings();
+    EXPECT_EQ(takeCalls(), (Calls { "enable" }));
+    EXPECT_EQ(entry->fake.currentStatus, LoginItemStatus::enabled);
+    EXPECT_FALSE(background->loginItemNeedsApproval());
+}
+
+TEST_F(BackgroundTest, QuittingNowStopsWhatTheUserDidNotKeepThenQuitsOnce)
+{
+    // The question on screen: the servers are stopped without an answer, and the entry is left alone.
+    auto background = make();
+    background->launched(false, true);
+    background->quitChosen();
+    EXPECT_EQ(takeCalls(), (Calls { "ask" }));
+    background->quitNow();
+    background->quitNow();
+    EXPECT_EQ(takeCalls(), (Calls { "stopVus" }));
+    finishStopping();
+    EXPECT_EQ(takeCalls(), (Calls { "terminate" }));
+    background->quitNow();
+    EXPECT_TRUE(takeCalls().empty());
+    EXPECT_EQ(defaults->value(Background::askKey), std::nullopt);
+
+    // Kept for good, or nothing on: straight out.
+    for (bool keep : { true, false }) {
+        defaults = std::make_shared<MemoryDefaults>();
+        defaults->set(Background::askKey, false);
+        defaults->set(Background::keepRunningKey, keep);
+        vusOn = !keep ? false : true;
+        auto other = make();
+        other->launched(false, true);
+        takeCalls();
+        other->quitNow();
+        EXPECT_EQ(takeCalls(), (Calls { "terminate" })) << keep;
+    }
 }
 
 TEST_F(BackgroundTest, AnAnswerAfterTheObjectIsGoneIsDropped)

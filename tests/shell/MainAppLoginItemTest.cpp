@@ -28,8 +28,9 @@ TEST(MainAppLoginItem, InstallsOrRemovesOnlyWhatTheStatusAsksFor)
         { S::enabled, false, true, {}, true },
         { S::enabled, true, false, { "remove" }, false },
         { S::requiresApproval, false, false, { "remove" }, false },
-        { S::notRegistered, true, false, {}, false },
-        { S::notFound, false, false, {}, false },
+        // An entry an older copy wrote reads as not registered, and must still go.
+        { S::notRegistered, true, false, { "remove" }, false },
+        { S::notFound, false, false, { "remove" }, false },
     };
     for (const auto& c : cases) {
         auto entry = std::make_shared<FakeLoginItem>();
@@ -70,6 +71,26 @@ TEST(MainAppLoginItem, LogsAFailureAndKeepsTheRelaunchFlag)
                     "background: the login item was not unregistered: "
                         + FileError::fromErrno(EROFS, "/c/autostart/x.desktop").describe() },
               }));
+}
+
+TEST(MainAppLoginItem, EnablingWritesTheEntryAgainEvenWhenSwitchedOff)
+{
+    LogCapture log;
+    auto entry = std::make_shared<FakeLoginItem>();
+    entry->currentStatus = LoginItemStatus::requiresApproval;
+    MainAppLoginItem item(entry);
+    item.enable();
+    EXPECT_EQ(entry->calls, (std::vector<std::string> { "enable" }));
+    EXPECT_EQ(entry->currentStatus, LoginItemStatus::enabled);
+    EXPECT_TRUE(item.relaunchOff());
+
+    entry->nextFailure = FileError::fromErrno(EACCES, "/c/autostart");
+    MainAppLoginItem other(entry);
+    other.enable();
+    EXPECT_FALSE(other.relaunchOff());
+    EXPECT_EQ(log.lines(), (std::vector<LogLine> { { LogLevel::error, LogCategory::app,
+                                                     "background: the login item was not enabled: "
+                                                         + FileError::fromErrno(EACCES, "/c/autostart").describe() } }));
 }
 
 TEST(MainAppLoginItem, TurnsRelaunchOffAtLaunchOnlyWhenEnabled)

@@ -23,4 +23,13 @@ std::expected<void, FileError> FakeLoginItem::remove()
     return {};
 }
 
+std::expected<void, FileError> FakeLoginItem::enable()
+{
+    calls.push_back("enable");
+    if (auto failure = std::exchange(nextFailure, std::nullopt))
+        return std::unexpected(*failure);
+    currentStatus = LoginItemStatus::enabled;
+    return {};
+}
+
 } // namespace vu

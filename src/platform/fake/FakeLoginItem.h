@@ -15,11 +15,13 @@ public:
     // On success the status becomes enabled (unless the user switched the entry off) or notRegistered.
     std::expected<void, FileError> install() override;
     std::expected<void, FileError> remove() override;
+    // On success the status becomes enabled.
+    std::expected<void, FileError> enable() override;
 
     LoginItemStatus currentStatus = LoginItemStatus::notRegistered;
     // The next install or remove fails with this, once.
     std::optional<FileError> nextFailure;
-    // "install" and "remove", in order of the calls.
+    // "install", "remove" and "enable", in order of the calls.
     std::vector<std::string> calls;
 };
 
