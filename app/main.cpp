@@ -1,66 +1,52 @@
-// The app's entry. Until the app shell exists it runs the local servers alone: it starts the default server
-// from the bundle's runtime payload (every state change is logged) and stops it on SIGINT or SIGTERM.
+// The app's entry: the GTK backend runs the app as the one instance of the user's session; in that instance
+// the app delegate builds the app's models, the window layer its windows, and the delegate takes the
+// desktop's events from then on.
 
 #include "base/AppIdentity.h"
 #include "base/Defaults.h"
 #include "base/Log.h"
-#include "base/MainLoop.h"
-#include "base/Task.h"
-#include "vu/LocalVus.h"
-#include "vu/RuntimeCopies.h"
-
-#include <glib-unix.h>
+#include "platform/gtk/GtkApp.h"
+#include "platform/gtk/GtkAppAlerts.h"
+#include "platform/gtk/GtkAppNotifications.h"
+#include "shell/VuAppDelegate.h"
 
 #include <clocale>
 #include <csignal>
+#include <memory>
 
 namespace {
 
-struct App {
-    std::shared_ptr<vu::LocalVus> vus;
-    bool quitting = false;
+// What lives while the app runs, in the order it is made; it goes in the reverse order once the run ends.
+struct Running {
+    vu::GtkAppAlerts alerts;
+    vu::GtkAppNotifications notifications;
+    std::shared_ptr<vu::VuAppDelegate> delegate;
 };
-
-vu::Task<void> stopAndQuit(std::shared_ptr<vu::LocalVus> vus)
-{
-    std::vector<vu::Vu> local { vu::Vu { vu::Vu::ID::defaultVu(), "default", vu::Vu::State::running, {} } };
-    co_await vus->stop(std::move(local));
-    vu::quitMainLoop();
-}
-
-gboolean quit(gpointer data)
-{
-    auto* app = static_cast<App*>(data);
-    if (app->quitting) {
-        vu::quitMainLoop(); // a second signal does not wait for the servers
-        return G_SOURCE_CONTINUE;
-    }
-    app->quitting = true;
-    vu::log::info(vu::LogCategory::app, "app: stopping");
-    vu::spawn(stopAndQuit(app->vus));
-    return G_SOURCE_CONTINUE;
-}
 
 } // namespace
 
-int main(int, char**)
+int main(int argc, char** argv)
 {
     std::setlocale(LC_ALL, "");
     std::signal(SIGPIPE, SIG_IGN);
 
     const auto& identity = vu::appIdentity();
-    vu::log::info(vu::LogCategory::app, "app: started {} {}", identity.displayName, identity.version);
-
-    auto payload = vu::RuntimeCopies::payload(identity);
-    if (!payload)
-        vu::log::error(vu::LogCategory::app, "app: no runtime payload in {}", identity.resources.string());
-    auto defaults = std::make_shared<vu::FileDefaults>(vu::FileDefaults::standardFile());
-    App app { vu::LocalVus::forApp(defaults, payload, vu::RuntimeCopies::forApp()) };
-
-    g_unix_signal_add(SIGINT, quit, &app);
-    g_unix_signal_add(SIGTERM, quit, &app);
-    app.vus->launched(false);
-    vu::runMainLoop();
-    vu::log::info(vu::LogCategory::app, "app: quit");
-    return 0;
+    vu::GtkApp app(identity.identifier);
+    std::unique_ptr<Running> running;
+    const int status = app.run(argc, argv, [&]() -> vu::AppEvents& {
+        vu::log::info(vu::LogCategory::app, "app: started {} {}", identity.displayName, identity.version);
+        running = std::make_unique<Running>();
+        vu::VuAppDelegate::Desktop desktop;
+        desktop.defaults = std::make_shared<vu::FileDefaults>(vu::FileDefaults::standardFile());
+        desktop.bundle = identity;
+        desktop.alerts = &running->alerts;
+        desktop.terminate = [&app] { app.quit(); };
+        running->delegate = vu::VuAppDelegate::forApp(std::move(desktop));
+        return *running->delegate;
+    });
+    const bool ran = running != nullptr;
+    running.reset();
+    if (ran)
+        vu::log::info(vu::LogCategory::app, "app: quit");
+    return status;
 }

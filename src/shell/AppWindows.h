@@ -16,6 +16,8 @@ public:
 
     // Brings forward the window whose value equals `value`, or opens a new one with it.
     virtual void open(const VuWindow::Value& value) = 0;
+    // Opens the windows that were open when the app last quit; answers how many.
+    virtual std::size_t restore() = 0;
     // Brings the most recently shown window forward; false when no window is open.
     virtual bool presentLatest() = 0;
     virtual std::size_t count() const = 0;
@@ -23,6 +25,8 @@ public:
     virtual void closeAll() = 0;
     // Called after a window has closed, count() already without it. One handler; a later call replaces it.
     virtual void onClosed(std::function<void()> closed) = 0;
+    // The app is quitting: the windows that close from now on are still to be restored at the next launch.
+    virtual void quitting() = 0;
 };
 
 } // namespace vu

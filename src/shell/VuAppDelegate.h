@@ -1,0 +1,124 @@
+#pragma once
+// The app as a whole: builds every app-wide model once, in a fixed order, and ties them together; at launch
+// tells background mode, runs the installation check and then starts the updater, the local servers and the
+// directory; afterwards hands each of the desktop's requests (activation, links, the last window closing,
+// a request to quit) to the model that owns the decision. Quitting is background mode's decision; the
+// delegate only carries it out, once.
+//
+// One per process, made before the app runs. Main thread only.
+
+#include "base/AppIdentity.h"
+#include "base/Clock.h"
+#include "base/Defaults.h"
+#include "page/Downloads.h"
+#include "platform/AppAlerts.h"
+#include "platform/AppEvents.h"
+#include "shell/AlertWindow.h"
+#include "shell/AppWindows.h"
+#include "shell/Background.h"
+#include "vu/KestroAccountSignIn.h"
+#include "vu/LocalVus.h"
+#include "vu/VuDirectory.h"
+#include "vu/VuSource.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vu {
+
+class SignOutAlert;
+
+class VuAppDelegate final : public AppEvents, public std::enable_shared_from_this<VuAppDelegate> {
+public:
+    // What the desktop gives the app.
+    struct Desktop {
+        std::shared_ptr<Defaults> defaults;
+        AppIdentity bundle;
+        // Where the app's own questions are shown; must outlive the delegate.
+        AppAlerts* alerts = nullptr;
+        // Ends the app's run; called once.
+        std::function<void()> terminate;
+        // For the bound on stopping the servers at quit.
+        Clock* clock = &Clock::continuous();
+    };
+
+    // The move out of a read-only place and the software updater, in the launch.
+    struct Installation {
+        // Once at launch, after background mode has heard of it: calls `settled(startUpdater)` once the app
+        // stays where it is (`startUpdater` false when it stays in a read-only place, or the move failed),
+        // never when it moves and relaunches. Unset, the launch settles at once and starts the updater.
+        std::function<void(std::function<void(bool startUpdater)> settled)> atLaunch;
+        // Starts the software updater; unset when the app has none.
+        std::function<void()> startUpdater;
+    };
+
+    // The models that run processes: the local servers and the two directory sources, this machine's first.
+    struct Servers {
+        std::shared_ptr<LocalVus> localVus;
+        std::shared_ptr<VuSource> thisMac;
+        std::shared_ptr<VuSource> kestro;
+    };
+
+    // The app's models over its bundle's runtime payload; nothing is started, asked or copied yet.
+    static std::shared_ptr<VuAppDelegate> forApp(Desktop desktop, Installation installation = {});
+    static std::shared_ptr<VuAppDelegate> make(Desktop desktop, Installation installation, Servers servers);
+
+    const std::shared_ptr<LocalVus>& localVus() const { return localVus_; }
+    const std::shared_ptr<VuDirectory>& directory() const { return directory_; }
+    const std::shared_ptr<Background>& background() const { return background_; }
+    const std::shared_ptr<KestroAccountSignIn>& kestroAccount() const { return kestroAccount_; }
+    const std::shared_ptr<VuSource>& accountSource() const { return accountSource_; }
+    const std::shared_ptr<Downloads>& downloads() const { return downloads_; }
+    // The app's link scheme: its identifier.
+    const std::string& scheme() const { return scheme_; }
+
+    // The server windows, made by the window layer from the models above. Before this no window opens.
+    void attach(std::shared_ptr<AppWindows> windows);
+    // Where the links handed to the app go, in order; until it is set they wait here.
+    void receiveLinks(std::function<void(std::vector<std::string>)> receiver);
+
+    void launched(bool login) override;
+    void activated() override;
+    void opened(std::vector<std::string> links) override;
+    // The first request quits as the Quit command does; another while the app still runs quits now.
+    void quitAsked() override;
+
+    bool hasLaunched() const { return launched_; }
+    bool isQuitting() const { return quitting_; }
+
+    VuAppDelegate(Desktop desktop, Installation installation); // for make() only
+    ~VuAppDelegate() override;
+
+private:
+    void build(Servers servers);
+    void settled(bool startUpdater);
+    void reopened();
+    void windowClosed();
+    void openFirstWindows();
+    void ask(Background::Answer answer);
+    void terminate();
+
+    Desktop desktop_;
+    Installation installation_;
+    std::string scheme_;
+    std::shared_ptr<LocalVus> localVus_;
+    std::shared_ptr<VuDirectory> directory_;
+    std::shared_ptr<Background> background_;
+    std::shared_ptr<KestroAccountSignIn> kestroAccount_;
+    std::shared_ptr<VuSource> accountSource_;
+    std::shared_ptr<Downloads> downloads_;
+    std::unique_ptr<AlertWindow> keepRunningWindow_;
+    std::shared_ptr<SignOutAlert> signOutAlert_;
+    std::shared_ptr<AppWindows> windows_;
+    std::function<void(std::vector<std::string>)> linkReceiver_;
+    std::vector<std::string> waitingLinks_;
+    bool launched_ = false;
+    bool login_ = false;
+    bool activatedOnce_ = false;
+    bool quitAsked_ = false;
+    bool quitting_ = false;
+};
+
+} // namespace vu
