@@ -134,9 +134,8 @@ void VuAppDelegate::receiveLinks(std::function<void(std::vector<std::string>)> r
 
 void VuAppDelegate::launched(bool login)
 {
-    if (launched_)
+    if (std::exchange(launched_, true) || quitting_)
         return;
-    launched_ = true;
     login_ = login;
     log::info(LogCategory::app, "app: launched{}", login ? " at login" : "");
     // The menu bar item is made here, before background mode hears of the launch.
