@@ -7,31 +7,16 @@
 #include "base/Log.h"
 #include "platform/fake/FakeAppAlerts.h"
 #include "shell/FakeAppWindows.h"
+#include "shell/FakeLocalServers.h"
 
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-using namespace std::chrono_literals;
-
 namespace vu {
 namespace {
 
-class ListedSource final : public VuSource {
-public:
-    explicit ListedSource(bool local) : local_(local) { }
-    std::string title() const override { return local_ ? "This Mac" : "Kestro"; }
-    bool lists(const Vu::ID& id) const override { return local_ ? id.isLocal() : id.isKestro(); }
-    Task<void> refresh() override
-    {
-        ++refreshes;
-        co_return;
-    }
-    int refreshes = 0;
-
-private:
-    bool local_;
-};
+using ListedSource = QuietSource;
 
 class VuAppDelegateTest : public ::testing::Test {
 protected:
@@ -41,34 +26,9 @@ protected:
         test::drainMainLoop();
     }
 
-    static Task<bool> silent() { co_return false; }
-    static Task<RuntimeCopies::Result> copy()
-    {
-        co_return RuntimeCopy { "k", "/rt/k", RuntimeBuild { "c", std::chrono::sys_seconds {}, "n" } };
-    }
-    static Task<LocalVu::Environment> environment() { co_return LocalVu::Environment {}; }
-    static Task<LocalVu::ChildResult> run(VuAppDelegateTest* self, std::string name, std::string command)
-    {
-        self->ran.push_back(name + " " + command);
-        co_return ChildOutcome(ChildEnd::exited(0), "", "");
-    }
-
     void make(VuAppDelegate::Installation installation = {})
     {
-        auto localVus = LocalVus::make(defaults, [this](const std::string& name) {
-            LocalVu::Services s;
-            s.ask = [] { return silent(); };
-            s.copy = [](std::filesystem::path) { return copy(); };
-            s.environment = [] { return environment(); };
-            s.run = [this, name](std::filesystem::path, std::vector<std::string> arguments,
-                                 std::optional<LocalVu::Environment>, std::optional<std::filesystem::path>, Duration) {
-                return run(this, name, arguments.back());
-            };
-            s.processEnvironment = [] { return LocalVu::Environment {}; };
-            s.home = "/home/u";
-            return LocalVu::make(name, CommandChannel("/nowhere/" + name), std::filesystem::path("/app/runtime"),
-                                 60s, s);
-        });
+        auto localVus = servers.make(defaults);
         VuAppDelegate::Desktop desktop;
         desktop.defaults = defaults;
         desktop.bundle.identifier = "com.mollwick.vu-drem";
@@ -91,7 +51,8 @@ protected:
     std::shared_ptr<FakeAppWindows> windows = std::make_shared<FakeAppWindows>();
     FakeAppAlerts alerts;
     ManualClock clock;
-    std::vector<std::string> ran;
+    FakeLocalServers servers;
+    std::vector<std::string>& ran = servers.ran;
     int terminated = 0;
     std::shared_ptr<VuAppDelegate> delegate;
 };
