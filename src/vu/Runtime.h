@@ -6,7 +6,8 @@
 // the procedure across threads and processes; it blocks, so it runs on a worker thread.
 //
 // Copy root layout: ".lock" (mode 0600, never removed), ".staging-<UUID>" (a copy being made, only while
-// the lock is held), and one folder per manifest digest (never modified or removed afterwards).
+// the lock is held), and one folder per manifest digest (never modified afterwards; removed and made again
+// only by renewRuntime, when a start from it failed and it no longer matches its manifest).
 
 #include "base/FileError.h"
 #include "base/Sha256.h"
