@@ -9,6 +9,8 @@ import sys
 
 LAMBDA = re.compile(r"\[([^\[\]]*)\]\s*(\(|\{|mutable\b|->)")
 AGGREGATE = re.compile(r"co_await\s+[A-Za-z_][\w:<>]*\s*\{")
+# A braced temporary passed as an argument: `f(Box{c})`, `f(a, Box<T>{c})`.
+ARGUMENT = re.compile(r"[(,]\s*[A-Za-z_][\w:]*(?:<[^;{}()]*>)?\s*\{")
 
 
 def strip(text):
@@ -29,6 +31,8 @@ def strip(text):
             end = text.find(")" + (m.group(1) if m else "") + '"', i)
             j = n if end < 0 else end + len(m.group(1) if m else "") + 2
             out.append("".join(ch if ch == "\n" else " " for ch in text[i:j])); i = j
+        elif c == "'" and is_digit_separator(text, i):
+            out.append(c); i += 1
         elif c in "\"'":
             j = i + 1
             while j < n and text[j] != c:
@@ -37,6 +41,15 @@ def strip(text):
         else:
             out.append(c); i += 1
     return "".join(out)
+
+
+def is_digit_separator(text, i):
+    # `10'000`: the quote sits inside a number, which starts with a digit (`u8'x'` is a character literal).
+    j = i - 1
+    while j >= 0 and (text[j].isalnum() or text[j] in "_'."):
+        j -= 1
+    token = text[j + 1:i]
+    return bool(token) and token[0].isdigit() and i + 1 < len(text) and text[i + 1].isalnum()
 
 
 def captures_by_value(capture):
@@ -74,7 +87,7 @@ def check(path):
             if captures_by_value(lam.group(1)):
                 problems.append((line, "a lambda that captures by value"))
                 break
-        if AGGREGATE.match(expr):
+        if AGGREGATE.match(expr) or ARGUMENT.search(expr):
             problems.append((line, "a braced temporary"))
     return problems
 

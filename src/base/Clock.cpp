@@ -103,8 +103,14 @@ Task<bool> ManualClock::sleepUntil(Instant when)
         sleeper->latch.set(true);
     else
         sleepers_.push_back(sleeper);
+    // Also when the sleeping coroutine is destroyed rather than resumed.
+    struct Leave {
+        std::vector<std::shared_ptr<Sleeper>>& sleepers;
+        std::shared_ptr<Sleeper> sleeper;
+        ~Leave() { std::erase(sleepers, sleeper); }
+    };
+    Leave leave { sleepers_, sleeper };
     auto fired = co_await sleeper->latch.value();
-    std::erase(sleepers_, sleeper);
     co_return fired.has_value();
 }
 

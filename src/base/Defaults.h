@@ -1,11 +1,14 @@
 #pragma once
 // The user defaults: named JSON values. FileDefaults keeps them in one JSON object in
 // $XDG_CONFIG_HOME/com.mollwick.vu-drem/defaults.json, read on every use and written whole and atomically.
+// A file that does not hold a JSON object reads as empty and, at the next change, is kept aside beside it as
+// defaults.json.corrupt-<time> rather than overwritten.
 
 #include "base/Json.h"
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -19,9 +22,16 @@ public:
     virtual void remove(const std::string& key) = 0;
 };
 
+// Each change is applied to the file by a worker thread, under an advisory lock that other processes of the
+// app take too, as a read-modify-write of the whole object; reads see changes still on their way. Destroying
+// the object (or flush()) waits for every change to reach the disk.
 class FileDefaults final : public Defaults {
 public:
     explicit FileDefaults(std::filesystem::path file);
+    ~FileDefaults() override;
+    FileDefaults(const FileDefaults&) = delete;
+    FileDefaults& operator=(const FileDefaults&) = delete;
+
     // The app's own file.
     static std::filesystem::path standardFile();
 
@@ -29,15 +39,16 @@ public:
     void set(const std::string& key, Json value) override;
     void remove(const std::string& key) override;
 
+    // Waits until every change made so far is on the disk.
+    void flush();
+
     const std::filesystem::path& file() const { return file_; }
 
-private:
-    // The stored object; a missing, unreadable or malformed file reads as empty (and is left alone).
-    Json read() const;
-    // Writes to a temporary file beside it, syncs it, then renames it over the file. Answers success.
-    bool write(const Json& object) const;
+    struct Writer;
 
+private:
     std::filesystem::path file_;
+    std::shared_ptr<Writer> writer_;
 };
 
 class MemoryDefaults final : public Defaults {

@@ -2,6 +2,8 @@
 // Followers of a state: handlers run on the main thread in order of registration, only when the owner says
 // the state really changed, never at registration. The list is read once per change: a follower added or
 // removed by a handler counts from the next change, so a handler may unfollow itself or another while called.
+// An object that follows another follows with itself as owner: its handler is then never called once the
+// owner is gone, even by a notification that an earlier handler turned into the owner's end.
 
 #include "base/Uuid.h"
 
@@ -22,6 +24,16 @@ public:
         auto token = Uuid::random();
         entries_.push_back(std::make_shared<Entry>(Entry { token, std::move(handler) }));
         return token;
+    }
+
+    // Calls handler(owner, args...) while the owner lives; the follower holds it weakly.
+    template<class Owner, class F>
+    Uuid follow(std::weak_ptr<Owner> owner, F handler)
+    {
+        return follow([owner = std::move(owner), handler = std::move(handler)](const Args&... args) {
+            if (auto alive = owner.lock())
+                handler(*alive, args...);
+        });
     }
 
     void unfollow(const Uuid& token)
@@ -73,6 +85,11 @@ public:
     }
 
     Uuid follow(std::function<void(const T&)> handler) { return followers_.follow(std::move(handler)); }
+    template<class Owner, class F>
+    Uuid follow(std::weak_ptr<Owner> owner, F handler)
+    {
+        return followers_.follow(std::move(owner), std::move(handler));
+    }
     void unfollow(const Uuid& token) { followers_.unfollow(token); }
 
 private:

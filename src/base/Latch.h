@@ -19,17 +19,6 @@ namespace vu {
 
 class Clock;
 
-namespace detail {
-// Resumes on the main thread: at once when already there, else through the main loop.
-inline void resumeOnMain(std::coroutine_handle<> h)
-{
-    if (isMainThread())
-        h.resume();
-    else
-        postToMain([h] { h.resume(); });
-}
-} // namespace detail
-
 template<class T>
 class Latch {
 public:
@@ -37,20 +26,27 @@ public:
     Latch(const Latch&) = delete;
     Latch& operator=(const Latch&) = delete;
 
-    // Stores the value if none is stored yet and wakes every waiter; later calls change nothing.
+    // Stores the value if none is stored yet and wakes every waiter; later calls change nothing. On the main
+    // thread waiters resume inside the call, else through the main loop. A waiter may destroy the latch.
     void set(T value)
     {
+        auto state = state_; // a resumed waiter may destroy this latch
         std::map<std::uint64_t, std::shared_ptr<Waiter>> taken;
         {
-            std::lock_guard guard(state_->lock);
-            if (state_->stored)
+            std::lock_guard guard(state->lock);
+            if (state->stored)
                 return;
-            state_->stored.emplace(std::move(value));
-            taken.swap(state_->waiters);
+            state->stored.emplace(std::move(value));
+            taken.swap(state->waiters);
         }
+        for (auto& [id, waiter] : taken)
+            waiter->result = *state->stored;
+        const bool onMain = isMainThread();
         for (auto& [id, waiter] : taken) {
-            waiter->result = *state_->stored;
-            detail::resumeOnMain(waiter->handle);
+            if (onMain)
+                waiter->resume();
+            else
+                postToMain([waiter] { waiter->resume(); });
         }
     }
 
@@ -60,7 +56,8 @@ public:
         return state_->stored.has_value();
     }
 
-    // The stored value, waiting for it if needed; none only when the waiting task is cancelled first.
+    // The stored value, waiting for it if needed; none only when the waiting task is cancelled first. A
+    // cancelled wait resumes through the main loop, never inside cancel().
     auto value() { return Awaiter { state_ }; }
 
     // Like value(), but gives up after `limit` on the clock and answers none.
@@ -70,6 +67,13 @@ private:
     struct Waiter {
         std::coroutine_handle<> handle;
         std::optional<T> result;
+        // Set on the main thread when the waiting coroutine is destroyed before it was resumed.
+        bool abandoned = false;
+        void resume()
+        {
+            if (!abandoned)
+                handle.resume();
+        }
     };
     struct State {
         mutable std::mutex lock;
@@ -84,6 +88,24 @@ private:
         std::shared_ptr<Waiter> waiter = std::make_shared<Waiter>();
         CancelToken token;
         std::uint64_t cancelHandler = 0;
+        std::uint64_t id = 0;
+
+        Awaiter(std::shared_ptr<State> s) : state(std::move(s)) { }
+        Awaiter(const Awaiter&) = delete;
+        Awaiter& operator=(const Awaiter&) = delete;
+
+        // A coroutine destroyed while it waits leaves nothing behind that could resume it.
+        ~Awaiter()
+        {
+            if (!waiter || id == 0)
+                return;
+            waiter->abandoned = true;
+            if (token)
+                token->remove(cancelHandler);
+            std::lock_guard guard(state->lock);
+            state->waiters.erase(id);
+            state->gaveUp.erase(id);
+        }
 
         bool await_ready()
         {
@@ -98,7 +120,6 @@ private:
         {
             waiter->handle = h;
             token = h.promise().cancel;
-            std::uint64_t id;
             {
                 std::lock_guard guard(state->lock);
                 id = state->nextWait++;
@@ -106,7 +127,7 @@ private:
             bool cancelledAlready = false;
             if (token) {
                 std::weak_ptr<State> weakState = state;
-                cancelHandler = token->onCancel([weakState, id] {
+                cancelHandler = token->onCancel([weakState, id = id] {
                     auto s = weakState.lock();
                     if (!s)
                         return;
@@ -122,7 +143,7 @@ private:
                         }
                     }
                     if (removed)
-                        detail::resumeOnMain(removed->handle);
+                        postToMain([removed] { removed->resume(); });
                 });
                 cancelledAlready = cancelHandler == 0;
             }
@@ -142,7 +163,8 @@ private:
         std::optional<T> await_resume()
         {
             if (token)
-                token->remove(cancelHandler);
+                token->remove(std::exchange(cancelHandler, 0));
+            id = 0;
             return std::move(waiter->result);
         }
     };

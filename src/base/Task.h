@@ -1,11 +1,14 @@
 #pragma once
 // Task<T>: a lazy coroutine that runs on the main thread. It starts when awaited (or spawned), inherits the
-// awaiting task's CancelToken, and resumes its awaiter when it finishes. Exceptions are programming errors:
-// one escaping a task is rethrown to its awaiter, and one escaping a spawned task ends the process.
+// awaiting task's CancelToken, and resumes its awaiter when it finishes. A task is awaited once. Exceptions are
+// programming errors: one escaping a task is rethrown to its awaiter, and one escaping a spawned task ends the
+// process.
 
 #include "base/Cancel.h"
 
 #include <coroutine>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <type_traits>
@@ -19,10 +22,21 @@ class Task;
 
 namespace detail {
 
+[[noreturn]] inline void taskMisuse(const char* what)
+{
+    std::fprintf(stderr, "programming error: %s\n", what);
+    std::abort();
+}
+
 struct TaskPromiseBase {
     CancelToken cancel;
     std::coroutine_handle<> continuation;
     std::exception_ptr error;
+    bool awaited = false;
+    // While the awaiter's await_suspend is still on the stack: a task that ends then hands back to it rather
+    // than resuming the awaiter from inside itself, so finishing without suspending costs no stack.
+    bool starting = false;
+    bool finished = false;
 
     std::suspend_always initial_suspend() noexcept { return {}; }
 
@@ -31,7 +45,11 @@ struct TaskPromiseBase {
         template<class P>
         std::coroutine_handle<> await_suspend(std::coroutine_handle<P> self) noexcept
         {
-            auto next = self.promise().continuation;
+            auto& promise = self.promise();
+            promise.finished = true;
+            if (promise.starting)
+                return std::noop_coroutine();
+            auto next = promise.continuation;
             return next ? next : std::noop_coroutine();
         }
         void await_resume() noexcept { }
@@ -92,14 +110,23 @@ public:
 
     bool await_ready() const noexcept { return false; }
 
+    // Runs the task at once; the awaiter suspends only when the task does.
     template<class P>
-    std::coroutine_handle<> await_suspend(std::coroutine_handle<P> awaiter) noexcept
+    bool await_suspend(std::coroutine_handle<P> awaiter) noexcept
     {
+        if (!handle_)
+            detail::taskMisuse("awaiting an empty Task (moved from, or default-made)");
         auto& promise = handle_.promise();
+        if (promise.awaited)
+            detail::taskMisuse("a Task awaited twice");
+        promise.awaited = true;
         if (!promise.cancel)
             promise.cancel = awaiter.promise().cancel ? awaiter.promise().cancel : CancelState::make();
         promise.continuation = awaiter;
-        return handle_;
+        promise.starting = true;
+        handle_.resume();
+        promise.starting = false;
+        return !promise.finished;
     }
 
     T await_resume()

@@ -16,8 +16,9 @@ public:
     {
         std::unique_lock guard(lock_);
         jobs_.push_back(std::move(job));
-        // Queued jobs never wait on each other for a thread: one may be waiting for another's result.
-        if (jobs_.size() <= static_cast<std::size_t>(idle_)) {
+        // A new job gets a thread of its own while there are fewer than the cap, so a job waiting for another's
+        // result is not kept from it; past the cap jobs wait in order of arrival.
+        if (jobs_.size() <= static_cast<std::size_t>(idle_) || threads_ >= maxWorkerThreads) {
             wake_.notify_one();
             return;
         }

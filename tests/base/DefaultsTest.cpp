@@ -31,20 +31,81 @@ TEST(FileDefaults, WritesWholeAndReadsOnEveryUse)
     EXPECT_EQ(b.value("x"), 1);
     a.remove("x");
     EXPECT_EQ(b.value("x"), std::nullopt);
+    a.flush();
     EXPECT_EQ(parseJson(contents(file)), Json({ { "y", Json::array({ "p" }) } }));
 }
 
-TEST(FileDefaults, MalformedFileReadsEmptyAndIsKeptUntilTheNextWrite)
+TEST(FileDefaults, AMalformedFileReadsEmptyAndIsKeptAsideAtTheNextWrite)
 {
     test::TempDir dir;
     const auto file = dir / "defaults.json";
-    std::ofstream(file) << "{\"x\": 1,";
+    for (const std::string bad : { "{\"x\": 1,", "[1, 2]", "\x01\xff" }) {
+        std::ofstream(file) << bad;
+        {
+            FileDefaults defaults(file);
+            EXPECT_EQ(defaults.value("x"), std::nullopt);
+            defaults.remove("x");
+        }
+        EXPECT_EQ(contents(file), bad);
+        {
+            FileDefaults defaults(file);
+            defaults.set("y", true);
+        }
+        EXPECT_EQ(parseJson(contents(file)), Json({ { "y", true } }));
+        std::vector<std::string> kept;
+        for (auto& entry : std::filesystem::directory_iterator(dir.path()))
+            if (entry.path().filename().string().starts_with("defaults.json.corrupt-")) {
+                kept.push_back(contents(entry.path()));
+                std::filesystem::remove(entry.path());
+            }
+        EXPECT_EQ(kept, (std::vector<std::string> { bad }));
+    }
+}
+
+TEST(FileDefaults, ChangesAreSeenAtOnceAndReachTheDiskByFlush)
+{
+    test::TempDir dir;
+    const auto file = dir / "defaults.json";
     FileDefaults defaults(file);
-    EXPECT_EQ(defaults.value("x"), std::nullopt);
-    defaults.remove("x");
-    EXPECT_EQ(contents(file), "{\"x\": 1,");
-    defaults.set("y", true);
-    EXPECT_EQ(parseJson(contents(file)), Json({ { "y", true } }));
+    for (int i = 0; i < 50; ++i)
+        defaults.set("k" + std::to_string(i), i);
+    defaults.remove("k0");
+    EXPECT_EQ(defaults.value("k49"), 49);
+    EXPECT_EQ(defaults.value("k0"), std::nullopt);
+    defaults.flush();
+    auto stored = parseJson(contents(file));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->size(), 49u);
+    EXPECT_EQ(FileDefaults(file).value("k49"), 49);
+}
+
+// Two app processes writing one file at once: the lock keeps every change.
+TEST(FileDefaults, ConcurrentProcessesLoseNoKey)
+{
+    test::TempDir dir;
+    const auto file = dir / "defaults.json";
+    auto writer = [&](const std::string& prefix) {
+        pid_t child = fork();
+        if (child == 0) {
+            for (int i = 0; i < 150; ++i) {
+                FileDefaults defaults(file);
+                defaults.set(prefix + std::to_string(i), i);
+            }
+            _exit(0);
+        }
+        return child;
+    };
+    const pid_t a = writer("a"), b = writer("b");
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    int status = 0;
+    waitpid(a, &status, 0);
+    EXPECT_EQ(status, 0);
+    waitpid(b, &status, 0);
+    EXPECT_EQ(status, 0);
+    auto stored = parseJson(contents(file));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->size(), 300u);
 }
 
 TEST(FileDefaults, AWriterKilledMidWriteLeavesAReadableFile)

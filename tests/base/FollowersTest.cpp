@@ -61,5 +61,21 @@ TEST(Observable, NotifiesOnlyWhenTheValueDiffers)
     EXPECT_EQ(value.get(), "a");
 }
 
+TEST(Followers, AFollowerWhoseOwnerAnEarlierHandlerEndedIsNotCalled)
+{
+    struct Owner {
+        int calls = 0;
+    };
+    Followers<int> followers;
+    auto owner = std::make_shared<Owner>();
+    followers.follow([&](int) { owner.reset(); });
+    followers.follow(std::weak_ptr<Owner>(owner), [](Owner& self, int v) { self.calls += v; });
+    auto survivor = std::make_shared<Owner>();
+    followers.follow(std::weak_ptr<Owner>(survivor), [](Owner& self, int v) { self.calls += v; });
+    followers.notify(2);
+    EXPECT_EQ(owner, nullptr);
+    EXPECT_EQ(survivor->calls, 2);
+}
+
 } // namespace
 } // namespace vu

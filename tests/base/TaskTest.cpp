@@ -7,6 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <stdexcept>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -51,6 +57,8 @@ TEST(Task, CancelledSleepEndsAtOnceAndNothingAfterItRuns)
     auto handle = spawn(task());
     EXPECT_EQ(clock.sleepers(), 1u);
     handle.cancel();
+    EXPECT_FALSE(resumed); // through the main loop, never inside cancel()
+    test::drainMainLoop();
     EXPECT_TRUE(resumed);
     EXPECT_FALSE(sleptFully);
     EXPECT_FALSE(ranAfter);
@@ -74,6 +82,7 @@ TEST(Task, CancellationReachesNestedAwaits)
     auto outer = [&]() -> Task<void> { innerResult = co_await inner(); };
     auto handle = spawn(outer());
     handle.cancel();
+    test::drainMainLoop();
     ASSERT_TRUE(innerResult.has_value());
     EXPECT_FALSE(*innerResult);
 }
@@ -174,6 +183,7 @@ TEST(Combinators, FirstOfCancelsTheLoser)
     auto task = [&]() -> Task<void> { winner = co_await firstOf(fast(), slow()); };
     auto handle = spawn(task());
     clock.advance(1s);
+    test::drainMainLoop(); // the loser resumes cancelled through the main loop
     EXPECT_EQ(winner, 1);
     EXPECT_EQ(loserSlept, false);
     EXPECT_EQ(clock.sleepers(), 0u);
@@ -242,6 +252,7 @@ TEST(Latch, CancelWhileWaitingResumesWithNone)
     auto handle = spawn(task());
     EXPECT_FALSE(got.has_value());
     handle.cancel();
+    test::drainMainLoop();
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(*got, std::nullopt);
     latch.set(3); // no waiter left to resume
@@ -273,6 +284,7 @@ TEST(Latch, ValueWithinGivesUpAfterTheLimit)
     clock.advance(499ms);
     EXPECT_FALSE(got.has_value());
     clock.advance(1ms);
+    test::drainMainLoop();
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(*got, std::nullopt);
 }
@@ -285,9 +297,172 @@ TEST(Latch, ValueWithinAnswersTheValueWhenSetInTime)
     auto task = [&]() -> Task<void> { got = co_await latch.value(clock, 500ms); };
     auto handle = spawn(task());
     latch.set(9);
+    test::drainMainLoop();
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(*got, 9);
     EXPECT_EQ(clock.sleepers(), 0u);
+}
+
+TEST(Task, AMillionAwaitsThatFinishAtOnceUseNoStack)
+{
+    auto ready = [](int x) -> Task<int> { co_return x; };
+    auto loop = [ready]() -> Task<long> {
+        long sum = 0;
+        for (int i = 0; i < 1'000'000; ++i)
+            sum += co_await ready(1);
+        co_return sum;
+    };
+    EXPECT_EQ(test::runTask(loop()), 1'000'000);
+}
+
+TEST(TaskDeathTest, AwaitingATaskTwiceAbortsWithAMessage)
+{
+    auto twice = []() -> Task<void> {
+        auto inner = []() -> Task<int> { co_return 1; }();
+        co_await inner;
+        co_await inner;
+    };
+    EXPECT_DEATH(test::runTask(twice()), "a Task awaited twice");
+}
+
+TEST(Task, StoppingEveryTaskOfAMapWhoseTasksLeaveItIsSafe)
+{
+    ManualClock clock;
+    std::map<int, TaskHandle> running;
+    auto work = [&](int id) -> Task<void> {
+        co_await clock.sleepFor(1h);
+        running.erase(id);
+    };
+    for (int id = 0; id < 5; ++id)
+        running.emplace(id, spawn(work(id)));
+    for (auto& [id, handle] : running)
+        handle.cancel();
+    EXPECT_EQ(running.size(), 5u);
+    test::drainMainLoop();
+    EXPECT_TRUE(running.empty());
+}
+
+TEST(Combinators, FirstOfAnswersAWinnerThatCancelsItsOwnTask)
+{
+    ManualClock clock;
+    TaskHandle handle;
+    auto winner = [&]() -> Task<int> {
+        co_await clock.sleepFor(1s);
+        handle.cancel();
+        co_return 1;
+    };
+    auto loser = [&]() -> Task<int> {
+        co_await clock.sleepFor(1h);
+        co_return 2;
+    };
+    std::optional<int> got;
+    auto task = [&]() -> Task<void> { got = co_await firstOf(winner(), loser()); };
+    handle = spawn(task());
+    clock.advance(1s);
+    test::drainMainLoop();
+    EXPECT_EQ(got, 1);
+}
+
+TEST(Combinators, FirstOfNothingIsAnErrorForTheAwaiter)
+{
+    auto task = []() -> Task<std::string> {
+        try {
+            std::vector<Task<int>> none;
+            co_await firstOf(std::move(none));
+        } catch (const std::invalid_argument&) {
+            co_return "refused";
+        }
+        co_return "answered";
+    };
+    EXPECT_EQ(test::runTask(task()), "refused");
+}
+
+// A child that throws cancels its siblings, and the exception reaches the awaiter once all have finished.
+TEST(Combinators, AChildsExceptionReachesTheAwaiter)
+{
+    ManualClock clock;
+    std::vector<std::string> events;
+    auto failing = [&]() -> Task<int> {
+        co_await clock.sleepFor(1s);
+        throw std::runtime_error("broken");
+    };
+    auto sibling = [&]() -> Task<int> {
+        bool slept = co_await clock.sleepFor(1h);
+        events.push_back(slept ? "sibling slept" : "sibling cancelled");
+        co_return 2;
+    };
+    auto catching = [&](Task<void> inner) -> Task<void> {
+        try {
+            co_await std::move(inner);
+        } catch (const std::runtime_error& e) {
+            events.push_back(e.what());
+        }
+    };
+    auto all = [&]() -> Task<void> {
+        std::vector<Task<int>> tasks;
+        tasks.push_back(failing());
+        tasks.push_back(sibling());
+        co_await whenAll(std::move(tasks));
+    };
+    auto first = [&]() -> Task<void> { co_await firstOf(failing(), sibling()); };
+    for (const std::function<Task<void>()>& make : { std::function<Task<void>()>(all), std::function<Task<void>()>(first) }) {
+        events.clear();
+        auto handle = spawn(catching(make()));
+        clock.advance(1s);
+        test::drainMainLoop();
+        EXPECT_TRUE(handle.isDone());
+        EXPECT_EQ(events, (std::vector<std::string> { "sibling cancelled", "broken" }));
+    }
+}
+
+TEST(Latch, AWaiterMayDestroyTheLatchsOwner)
+{
+    struct Owner {
+        Latch<int> latch;
+    };
+    auto owner = std::make_unique<Owner>();
+    std::vector<int> got;
+    auto waiter = [&](bool destroys) -> Task<void> {
+        auto v = co_await owner->latch.value();
+        got.push_back(v.value_or(0));
+        if (destroys)
+            owner.reset();
+    };
+    auto a = spawn(waiter(true));
+    auto b = spawn(waiter(false));
+    owner->latch.set(6);
+    EXPECT_EQ(got, (std::vector<int> { 6, 6 }));
+}
+
+int threadCount()
+{
+    int n = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(dir))
+            n += entry->d_name[0] != '.';
+        closedir(dir);
+    }
+    return n;
+}
+
+TEST(Worker, ThePoolIsCappedAndQueuedJobsRunLater)
+{
+    std::atomic<bool> release = false;
+    std::atomic<int> finished = 0;
+    const int before = threadCount();
+    constexpr int jobs = 400;
+    for (int i = 0; i < jobs; ++i)
+        runOnWorker([&] {
+            while (!release)
+                std::this_thread::sleep_for(1ms);
+            ++finished;
+        });
+    std::this_thread::sleep_for(50ms);
+    EXPECT_LE(threadCount() - before, maxWorkerThreads);
+    release = true;
+    for (int i = 0; i < 5000 && finished < jobs; ++i)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(finished, jobs);
 }
 
 } // namespace

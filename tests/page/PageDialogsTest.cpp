@@ -295,6 +295,7 @@ TEST_F(PageDialogsTest, ADialogWhosePageStopsWaitingTakesItsSheetAlong)
     auto running = start(dialogs.confirm("Sure?", mainFrame));
     const SheetId id = shown().id;
     running.handle.cancel();
+    test::drainMainLoop();
     EXPECT_EQ(running.value(), false);
     EXPECT_EQ(window->ended, std::vector<SheetId> { id });
     EXPECT_TRUE(window->openSheets().empty());

@@ -233,6 +233,7 @@ TEST(ChildProcess, DeadlineAndGraceFollowTheGivenClock)
     EXPECT_TRUE(alive()) << "ended before its deadline";
 
     clock.advance(1ms); // the deadline: SIGTERM, which the child ignores
+    runMainLoopUntil([] { return false; }, 100ms);
     clock.advance(1980ms);
     runMainLoopUntil([] { return false; }, 100ms);
     EXPECT_TRUE(alive()) << "killed before the grace was over";
