@@ -6,9 +6,33 @@
 #include <cstdlib>
 #include <thread>
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+#endif
+
 namespace vu {
 
 namespace {
+
+// ThreadSanitizer cannot see the locks inside GLib, so the hand-over of a posted job to the main thread is
+// told to it: everything done before postToMain happens before the job runs.
+void handOver(void* job)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(job);
+#else
+    (void)job;
+#endif
+}
+void takeOver(void* job)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(job);
+#else
+    (void)job;
+#endif
+}
 
 std::thread::id mainThreadId()
 {
@@ -22,6 +46,7 @@ GMainLoop* currentLoop = nullptr;
 
 gboolean runPosted(gpointer data)
 {
+    takeOver(data);
     auto* fn = static_cast<std::function<void()>*>(data);
     (*fn)();
     return G_SOURCE_REMOVE;
@@ -35,7 +60,9 @@ void postToMain(std::function<void()> fn)
 {
     auto* source = g_idle_source_new();
     g_source_set_priority(source, G_PRIORITY_DEFAULT);
-    g_source_set_callback(source, runPosted, new std::function<void()>(std::move(fn)), freePosted);
+    auto* job = new std::function<void()>(std::move(fn));
+    handOver(job);
+    g_source_set_callback(source, runPosted, job, freePosted);
     g_source_attach(source, g_main_context_default());
     g_source_unref(source);
 }

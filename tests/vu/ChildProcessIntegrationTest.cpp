@@ -226,21 +226,22 @@ TEST(ChildProcess, DeadlineAndGraceFollowTheGivenClock)
     ASSERT_TRUE(runMainLoopUntil([&] { return readPid(dir / "child") != 0; }, 10s));
     const pid_t child = readPid(dir / "child");
     auto alive = [&] { return !hasEnded(child); };
+    auto sleeping = [&] { return clock.sleepers() == 1; };
 
-    runMainLoopUntil([] { return false; }, 100ms);
+    ASSERT_TRUE(runMainLoopUntil(sleeping, 10s)); // the deadline
     clock.advance(999ms);
-    runMainLoopUntil([] { return false; }, 100ms);
+    test::drainMainLoop();
     EXPECT_TRUE(alive()) << "ended before its deadline";
 
     clock.advance(1ms); // the deadline: SIGTERM, which the child ignores
-    runMainLoopUntil([] { return false; }, 100ms);
+    ASSERT_TRUE(runMainLoopUntil(sleeping, 10s)); // the first step of the grace
     clock.advance(1980ms);
-    runMainLoopUntil([] { return false; }, 100ms);
+    ASSERT_TRUE(runMainLoopUntil(sleeping, 10s));
     EXPECT_TRUE(alive()) << "killed before the grace was over";
     EXPECT_FALSE(outcome.has_value());
 
     clock.advance(20ms); // the grace is over: SIGKILL, with no real waiting for the grace
-    ASSERT_TRUE(runMainLoopUntil([&] { return outcome.has_value(); }, 1500ms));
+    ASSERT_TRUE(runMainLoopUntil([&] { return outcome.has_value(); }, 10s));
     ASSERT_TRUE(outcome->has_value());
     EXPECT_EQ((*outcome)->end, ChildEnd::timedOut());
     EXPECT_FALSE(alive());

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <sys/stat.h>
 
 #include <fstream>
@@ -81,7 +83,7 @@ TEST_F(LocalSocketTest, APeerOfAnotherUserIsNotTrusted)
 {
     if (::getuid() != 0)
         GTEST_SKIP() << "needs root to listen as another user";
-    bool answered = false;
+    std::atomic<bool> answered = false; // set on the listener's thread
     test::LocalListener listener(socket, [&](auto& c) {
         answered = !c.readLine().empty();
         c.write("pong\n");
