@@ -139,7 +139,8 @@ TEST(ChildProcess, NoDescriptorOfTheAppLeaksAndSignalsAreReset)
     pthread_sigmask(SIG_BLOCK, &blocked, &old);
     ::signal(SIGUSR2, SIG_IGN);
 
-    auto fds = sh("ls /proc/$$/fd | sort -n | tr '\\n' ' '");
+    // A plain command the shell waits for: a pipeline would show the shell's own pipe ends while it sets it up.
+    auto fds = sh("ls /proc/$$/fd; :");
     auto status = run("/bin/grep", { "-E", "^(SigBlk|SigIgn)", "/proc/self/status" });
 
     ::signal(SIGUSR2, SIG_DFL);
@@ -147,7 +148,7 @@ TEST(ChildProcess, NoDescriptorOfTheAppLeaksAndSignalsAreReset)
     ::close(stray);
 
     ASSERT_TRUE(fds.has_value());
-    EXPECT_EQ(fds->output, "0 1 2 ");
+    EXPECT_EQ(fds->output, "0\n1\n2\n");
     ASSERT_TRUE(status.has_value());
     std::istringstream lines(status->output);
     std::string name, blockedMask, ignoredMask;
