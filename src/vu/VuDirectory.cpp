@@ -61,16 +61,10 @@ void VuDirectory::apply(const VuDirectoryMachine::Event& event)
     // stored already, so a refresh that ends before spawn() returns applies its end to the current state.
     for (const auto& effect : effects) {
         const auto position = effect.asRefresh()->source;
-        spawn(refreshSource(weak_from_this(), sources_[position], position));
+        refreshes_.spawn(sources_[position]->refresh(), [this, position] {
+            apply(VuDirectoryMachine::Event::ended(position));
+        });
     }
-}
-
-Task<void> VuDirectory::refreshSource(std::weak_ptr<VuDirectory> directory, std::shared_ptr<VuSource> source,
-                                      std::size_t position)
-{
-    co_await source->refresh();
-    if (auto self = directory.lock())
-        self->apply(VuDirectoryMachine::Event::ended(position));
 }
 
 std::unordered_map<Vu::ID, Vu::ID> VuDirectory::links() const

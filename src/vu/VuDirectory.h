@@ -8,6 +8,7 @@
 #include "base/Followers.h"
 #include "base/Observers.h"
 #include "base/Task.h"
+#include "base/TaskScope.h"
 #include "base/Uuid.h"
 #include "vu/LocalVus.h"
 #include "vu/Vu.h"
@@ -75,10 +76,6 @@ private:
     std::vector<Entry> combined(const std::unordered_map<Vu::ID, Vu::ID>& links) const;
     std::vector<Entry> combined() const { return combined(links()); }
 
-    // Waits for the source's refresh, then tells the directory if it is still there.
-    static Task<void> refreshSource(std::weak_ptr<VuDirectory> directory, std::shared_ptr<VuSource> source,
-                                    std::size_t position);
-
     Sources sources_;
     VuDirectoryMachine machine_;
     std::shared_ptr<LocalVus> localVus_;
@@ -86,6 +83,8 @@ private:
     std::vector<Uuid> sourceFollowers_;
     std::optional<Observers<VuDirectory>> observers_;
     Followers<> followers_;
+    // The sources' refreshes; they end with the directory. Last, so they end before the rest.
+    TaskScope refreshes_;
 };
 
 // The refresh action windows call when their server stops answering. Holds its directory weakly: a window
