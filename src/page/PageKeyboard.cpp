@@ -11,10 +11,8 @@ std::shared_ptr<PageKeyboard> PageKeyboard::make(std::weak_ptr<Window> window, I
     auto keyboard = std::make_shared<PageKeyboard>(std::move(window), std::move(isPage));
     if (auto alive = keyboard->window_.lock()) {
         alive->addHolder();
-        keyboard->following_ = alive->focusChanged.follow([weak = std::weak_ptr<PageKeyboard>(keyboard)] {
-            if (auto self = weak.lock())
-                self->hold();
-        });
+        keyboard->following_ = alive->focusChanged.follow(std::weak_ptr<PageKeyboard>(keyboard),
+                                                           [](PageKeyboard& self) { self.hold(); });
     }
     return keyboard;
 }
