@@ -71,6 +71,8 @@ public:
 
     // The chosen destination; none until one was chosen.
     const std::optional<std::filesystem::path>& file() const { return file_; }
+    // The destination's file name, as the list shows it; empty until one was chosen.
+    std::string name() const { return file_ ? file_->filename().string() : std::string(); }
     const State& state() const { return state_; }
     // Starting or running: not ended yet.
     bool isRunning() const { return state_.isStarting() || state_.isRunning(); }

@@ -10,6 +10,8 @@
 #include <set>
 #include <system_error>
 
+#include <unistd.h>
+
 namespace vu {
 
 namespace {
@@ -24,12 +26,38 @@ std::optional<std::filesystem::path> userDownloads()
     return std::nullopt;
 }
 
-// The suggested name as one file name: a separator or a NUL byte from the server never makes it a path.
+// The name a download gets when the server suggests none that can be a file name.
+constexpr std::string_view fallbackName = "download";
+// Numbers past this give up: the folder is full of copies, or the file system refuses every candidate.
+constexpr std::uint64_t lastNumber = 9999;
+
+// The suggested name as one file name: a separator or a NUL byte from the server never makes it a path,
+// and a name that is no name at all ("", ".", "..") becomes the fallback.
 std::string oneName(std::string name)
 {
     std::replace(name.begin(), name.end(), '/', '_');
     std::replace(name.begin(), name.end(), '\0', '_');
+    if (name.empty() || name == "." || name == "..")
+        return std::string(fallbackName);
     return name;
+}
+
+// The longest file name in bytes that the folder's file system takes.
+std::size_t nameLimit(const std::filesystem::path& folder)
+{
+    const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : 255;
+}
+
+// At most `bytes` bytes of `text`, cut before a UTF-8 continuation byte never inside a character.
+std::string cutToBytes(const std::string& text, std::size_t bytes)
+{
+    if (text.size() <= bytes)
+        return text;
+    std::size_t end = bytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
 }
 
 struct SplitName {
@@ -74,6 +102,11 @@ void Downloads::take(std::shared_ptr<WebDownload> download)
     auto items = items_;
     items.insert(items.begin(), Download::make(std::move(download), weak_from_this()));
     setItems(std::move(items));
+}
+
+bool Downloads::canClear() const
+{
+    return std::any_of(items_.begin(), items_.end(), [](const auto& item) { return !item->isRunning(); });
 }
 
 void Downloads::clear()
@@ -121,15 +154,28 @@ std::optional<std::filesystem::path> Downloads::destination(const std::string& s
         return inUse.contains(name) || existsOnDisk(*folder_ / name);
     };
 
+    // A name the file system cannot hold is shortened in its base, so that the extension stays; an
+    // extension that leaves no room for a base is shortened with it.
+    const std::size_t limit = nameLimit(*folder_);
+    const auto fitted = [&](const std::string& base, const std::string& number, const std::string& extension) {
+        if (base.size() + number.size() + extension.size() <= limit)
+            return base + number + extension;
+        if (number.size() + extension.size() < limit / 2)
+            return cutToBytes(base, limit - number.size() - extension.size()) + number + extension;
+        return cutToBytes(base + extension, limit - number.size()) + number;
+    };
+
     const std::string name = oneName(suggestedFilename);
-    if (!taken(name))
-        return *folder_ / name;
     const auto [base, extension] = split(name);
-    for (std::uint64_t n = 2;; ++n) {
-        auto candidate = base + " " + std::to_string(n) + extension;
+    if (auto whole = fitted(base, "", extension); !taken(whole))
+        return *folder_ / whole;
+    for (std::uint64_t n = 2; n <= lastNumber; ++n) {
+        auto candidate = fitted(base, " " + std::to_string(n), extension);
         if (!taken(candidate))
             return *folder_ / candidate;
     }
+    log::error(LogCategory::window, "no free name for a download in the Downloads folder");
+    return std::nullopt;
 }
 
 void Downloads::announceFinished(const std::filesystem::path& file) const

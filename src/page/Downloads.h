@@ -34,6 +34,8 @@ public:
 
     // Makes an item for the download, at the front of the list.
     void take(std::shared_ptr<WebDownload> download);
+    // Whether clear() would remove anything: some item has ended.
+    bool canClear() const;
     // Removes every item that has ended; an emptied list closes the popover.
     void clear();
     // Opens the popover in `window`, or closes it when it is open there; nothing with an empty list.

@@ -91,13 +91,10 @@ void PageHost::navigated(const NavigationEvent& event)
         // The page stays the same page: the engine makes a new content process for its next load.
         if (model)
             model->failed(PageFailure::crashed());
-    } else if (event.isClosed()) {
-        // Nothing more will come from this page; a close is no failure.
-        if (navigations_)
-            page_->navigations.unfollow(*navigations_);
-        navigations_.reset();
     }
-    // A server redirect changes nothing.
+    // A server redirect changes nothing. Nor does a close: the engine asks for one when the page's own
+    // script calls window.close(), and the page runs on in its window, so the host goes on following it
+    // until the window lets the host go. A close is no failure either.
 }
 
 PageFailure PageHost::failure(const NavigationEvent::Failed& failed)

@@ -1,5 +1,7 @@
 #include "page/PageScripts.h"
 
+#include "base/Url.h"
+
 namespace vu {
 
 const std::string PageScripts::dispatchScript = "if (location.origin !== origin) return;\n"
@@ -11,6 +13,20 @@ namespace {
 ScriptError pageGone()
 {
     return ScriptError { ScriptErrorKind::pageGone, "the page has gone" };
+}
+
+// The origin a serialized origin argument names, only when it is one in canonical form.
+std::optional<Origin> namedOrigin(const Json& arguments)
+{
+    const auto found = arguments.find("origin");
+    if (found == arguments.end() || !found->is_string())
+        return std::nullopt;
+    const auto& text = found->get_ref<const std::string&>();
+    auto url = Url::parse(text);
+    auto origin = url ? Origin::of(*url) : std::nullopt;
+    if (!origin || origin->serialized() != text)
+        return std::nullopt;
+    return origin;
 }
 
 } // namespace
@@ -25,7 +41,8 @@ Task<std::expected<void, ScriptError>> PageScripts::runScript(HostMessage messag
 
 Task<std::expected<Json, ScriptError>> PageScripts::evaluate(std::string script, Json arguments)
 {
-    return call(page_.lock(), std::move(script), std::move(arguments));
+    auto origin = arguments.is_object() ? namedOrigin(arguments) : std::nullopt;
+    return call(page_.lock(), std::move(script), std::move(arguments), std::move(origin));
 }
 
 Task<std::expected<void, ScriptError>> PageScripts::dispatch(std::shared_ptr<WebPage> page, Json arguments)
@@ -39,11 +56,13 @@ Task<std::expected<void, ScriptError>> PageScripts::dispatch(std::shared_ptr<Web
 }
 
 Task<std::expected<Json, ScriptError>> PageScripts::call(std::shared_ptr<WebPage> page, std::string script,
-                                                         Json arguments)
+                                                         Json arguments, std::optional<Origin> origin)
 {
     if (!page)
         co_return std::unexpected(pageGone());
-    co_return co_await page->callAsyncJavaScript(std::move(script), std::move(arguments));
+    if (!origin)
+        co_return std::unexpected(ScriptError { ScriptErrorKind::otherOrigin, "no origin to run on" });
+    co_return co_await page->callAsyncJavaScript(std::move(script), std::move(arguments), std::move(origin));
 }
 
 } // namespace vu

@@ -6,6 +6,7 @@
 
 #include "base/Followers.h"
 #include "base/Json.h"
+#include "base/Origin.h"
 #include "base/Task.h"
 #include "base/Url.h"
 #include "base/Uuid.h"
@@ -37,7 +38,7 @@ struct WebPageConfiguration {
 
 struct LoadRequest {
     Url url;
-    // How long the navigation may take to commit before it fails as timed out; none for the engine's own limit.
+    // How long the navigation may take to finish before it fails as timed out; none for the engine's own limit.
     std::optional<std::chrono::milliseconds> timeout;
 };
 
@@ -53,6 +54,7 @@ enum class ScriptErrorKind {
     exception, // the script threw, or its promise was rejected
     pageGone,  // the page or its content process went away
     cancelled, // the awaiting task was cancelled
+    otherOrigin, // the main frame's document is not of the origin the script was meant for: it did not run
     other,
 };
 
@@ -91,11 +93,18 @@ public:
     virtual std::optional<BackForwardItem> backForwardItem(int offset) const = 0;
     virtual void go(const BackForwardItem& item) = 0;
 
-    // Runs `functionBody` as the body of an async JavaScript function in the main frame's page world, with
-    // each member of `arguments` (a JSON object) as a parameter of that name (null included), and answers the
-    // function's completion value as JSON: null for undefined, null or a value JSON cannot hold.
+    // Runs `functionBody` as the body of an async JavaScript function in the main frame, with each member of
+    // `arguments` (a JSON object) as a parameter of that name (null included), and answers the function's
+    // completion value as JSON: null for undefined, null or a value JSON cannot hold. A name that is not a
+    // JavaScript identifier fails the call (`other`) without running anything.
+    // Without `isolatedOn` the script runs in the page's own world, among the page's globals. With it, the
+    // script runs in the app's isolated world, which shares the frame's DOM and storage but none of the
+    // page's globals (its JSON, fetch and prototypes are the engine's own), and only when the engine finds the
+    // main frame's document to be of that origin; else it fails with `otherOrigin` and nothing of
+    // `arguments` reaches the page. Scripts that carry a secret, or whose answer is trusted, run isolated.
     virtual Task<std::expected<Json, ScriptError>> callAsyncJavaScript(std::string functionBody,
-                                                                      Json arguments = Json::object())
+                                                                      Json arguments = Json::object(),
+                                                                      std::optional<Origin> isolatedOn = std::nullopt)
         = 0;
 
     virtual void focus() = 0;

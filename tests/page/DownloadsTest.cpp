@@ -17,6 +17,14 @@ namespace fs = std::filesystem;
 
 void touch(const fs::path& path) { std::ofstream(path) << "x"; }
 
+std::string repeated(std::string_view text, int times)
+{
+    std::string made;
+    for (int i = 0; i < times; ++i)
+        made += text;
+    return made;
+}
+
 struct DownloadsTest : ::testing::Test {
     test::TempDir temp;
     fs::path folder = temp / "Downloads";
@@ -59,6 +67,15 @@ TEST_F(DownloadsTest, ChoosesTheSuggestedNameOrTheFirstFreeNumberedOne)
         { "r\xC3\xA9sum\xC3\xA9.pdf", { "r\xC3\xA9sum\xC3\xA9.pdf" }, "r\xC3\xA9sum\xC3\xA9 2.pdf" },
         { "../notes.txt", {}, ".._notes.txt" }, // one name inside the folder, never a path
         { "a/b.txt", { "a_b.txt" }, "a_b 2.txt" },
+        // No name at all takes the fallback, numbered like any other.
+        { "", {}, "download" },
+        { ".", {}, "download" },
+        { "..", { "download" }, "download 2" },
+        // Too long for the file system: shortened in the base, on a character boundary, keeping the extension.
+        { std::string(300, 'a') + ".pdf", {}, std::string(251, 'a') + ".pdf" },
+        { std::string(300, 'a') + ".pdf", { std::string(251, 'a') + ".pdf" }, std::string(249, 'a') + " 2.pdf" },
+        { repeated("\xC3\xA9", 150) + ".pdf", {}, repeated("\xC3\xA9", 125) + ".pdf" },
+        { "a." + std::string(300, 'x'), {}, "a." + std::string(253, 'x') },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.suggested);
@@ -125,6 +142,7 @@ TEST_F(DownloadsTest, AFolderThatCannotBeMadeIsLoggedAndTheDownloadFails)
 
 TEST_F(DownloadsTest, TakesNewestFirstAndTellsOfEveryRealChange)
 {
+    EXPECT_FALSE(list->canClear()); // empty
     int changes = 0;
     list->itemsChanged.follow([&] { ++changes; });
     auto a = std::make_shared<FakeWebDownload>();
@@ -138,6 +156,8 @@ TEST_F(DownloadsTest, TakesNewestFirstAndTellsOfEveryRealChange)
     EXPECT_TRUE(list->items()[0]->state().isStarting());
     EXPECT_EQ(changes, 2);
 
+    EXPECT_EQ(list->items()[0]->name(), ""); // no destination yet
+    EXPECT_FALSE(list->canClear());
     list->clear(); // both still starting
     EXPECT_EQ(list->items().size(), 2u);
     EXPECT_EQ(changes, 2);
@@ -156,9 +176,12 @@ TEST_F(DownloadsTest, ClearKeepsTheRunningInOrderAndAnEmptiedListClosesThePopove
         d3->fail(DownloadError {});
     }
     list->toggle(window);
+    EXPECT_EQ(ended1->name(), "1");
+    EXPECT_TRUE(list->canClear());
 
     list->clear();
     EXPECT_EQ(list->items(), (std::vector<std::shared_ptr<Download>> { kept4, kept2 }));
+    EXPECT_FALSE(list->canClear()); // only running ones are left
     EXPECT_EQ(list->shownIn(), window);
 
     kept2->stop();

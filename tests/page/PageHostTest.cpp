@@ -111,18 +111,19 @@ TEST_F(PageHostTest, NavigationEventsBecomeModelCalls)
     }
 }
 
-TEST_F(PageHostTest, FollowsTheSamePageAfterACrashAndStopsAtItsClose)
+TEST_F(PageHostTest, FollowsTheSamePageAfterACrashAndAfterThePageAskedToClose)
 {
     page->fire(NavigationEvent::crashed());
     page->fire(NavigationEvent::started());
     page->fire(NavigationEvent::failed(true, { NavigationErrorKind::cannotConnect, "refused" }));
     page->fire(NavigationEvent::started());
+    // A page's window.close(): the page is still shown and still running, so it is still followed.
     page->fire(NavigationEvent::closed());
     page->fire(NavigationEvent::committed());
     page->fire(NavigationEvent::finished());
     EXPECT_EQ(model->calls, (std::vector<std::string> { "failed(crashed)", "navigationStarted",
                                                          "failed(provisional(cannotConnect(refused)))",
-                                                         "navigationStarted" }));
+                                                         "navigationStarted", "committed", "finished" }));
 }
 
 TEST_F(PageHostTest, ACommitEndsTheOpenSheetsBeforeTheModelHearsOfIt)
@@ -291,8 +292,19 @@ TEST(PageScripts, PassTheEnginesAnswersAndFailuresOnUnchanged)
     EXPECT_EQ(test::runTask(scripts.evaluate("return 1;", arguments)), (Json { { "state", "valid" } }));
     EXPECT_EQ(test::runTask(scripts.evaluate("return 2;", arguments)), std::unexpected(thrown));
     ASSERT_EQ(page->scriptCalls.size(), 4u);
+    EXPECT_EQ(page->scriptCalls[0].isolatedOn, std::nullopt); // bridge messages are for the page's own world
     EXPECT_EQ(page->scriptCalls[2].body, "return 1;");
     EXPECT_EQ(page->scriptCalls[2].arguments, arguments);
+    // Sign-in scripts run isolated, on their own origin only.
+    EXPECT_EQ(page->scriptCalls[2].isolatedOn, origin("http://127.0.0.1:8080"));
+
+    // Without an origin in canonical form a sign-in script never reaches the page.
+    for (const Json& named : { Json(""), Json(nullptr), Json("http://127.0.0.1:8080/"), Json("HTTP://127.0.0.1:8080") }) {
+        auto refused = test::runTask(scripts.evaluate("return 3;", Json { { "origin", named } }));
+        ASSERT_FALSE(refused) << named;
+        EXPECT_EQ(refused.error().kind, ScriptErrorKind::otherOrigin);
+    }
+    EXPECT_EQ(page->scriptCalls.size(), 4u);
 
     page.reset();
     const auto gone = test::runTask(scripts.evaluate("return 1;", arguments));

@@ -28,9 +28,10 @@ std::optional<BackForwardItem> FakeWebPage::backForwardItem(int offset) const
     return backForward_[static_cast<std::size_t>(index)];
 }
 
-Task<std::expected<Json, ScriptError>> FakeWebPage::callAsyncJavaScript(std::string functionBody, Json arguments)
+Task<std::expected<Json, ScriptError>> FakeWebPage::callAsyncJavaScript(std::string functionBody, Json arguments,
+                                                                        std::optional<Origin> isolatedOn)
 {
-    scriptCalls.push_back({ std::move(functionBody), std::move(arguments) });
+    scriptCalls.push_back({ std::move(functionBody), std::move(arguments), std::move(isolatedOn) });
     const auto call = scriptCalls.back();
     if (!scriptAnswers.empty()) {
         auto answer = std::move(scriptAnswers.front());

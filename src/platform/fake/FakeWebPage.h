@@ -27,7 +27,8 @@ public:
     bool isLoading() const override { return loading_; }
     std::optional<BackForwardItem> backForwardItem(int offset) const override;
     void go(const BackForwardItem& item) override { wentTo.push_back(item); }
-    Task<std::expected<Json, ScriptError>> callAsyncJavaScript(std::string functionBody, Json arguments) override;
+    Task<std::expected<Json, ScriptError>> callAsyncJavaScript(std::string functionBody, Json arguments = Json::object(),
+                                                              std::optional<Origin> isolatedOn = std::nullopt) override;
     void focus() override
     {
         ++focusCalls;
@@ -53,6 +54,7 @@ public:
     struct ScriptCall {
         std::string body;
         Json arguments;
+        std::optional<Origin> isolatedOn; // none: run in the page's world
     };
     std::vector<ScriptCall> scriptCalls;
 

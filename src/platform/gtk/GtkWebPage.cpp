@@ -72,10 +72,9 @@ bool isIdentifier(const std::string& name)
 } // namespace
 
 struct GtkWebPage::Note {
-    std::string kind; // "dialog", "link" or "form"
-    std::string type; // dialogs: "alert", "confirm", "prompt"
-    std::string text; // dialogs: the message; links and forms: the address
-    std::string target; // links and forms: "main", "embedded", "new" or "unknown"
+    std::string kind; // "link" or "form"
+    std::string text; // the address
+    std::string target; // "main", "embedded", "new" or "unknown"
     bool download = false;
     FrameInfo frame;
     Instant at;
@@ -97,6 +96,7 @@ std::shared_ptr<GtkWebPage> GtkWebPage::make(std::shared_ptr<GtkWebDataStore> st
 GtkWebPage::GtkWebPage(std::shared_ptr<GtkWebDataStore> store, WebPageConfiguration configuration)
     : store_(std::move(store))
     , configuration_(std::move(configuration))
+    , dialogMark_("vu-dialog:" + Uuid::random().text() + Uuid::random().text() + ":")
     , content_(GObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new()))
 {
     webkit_user_content_manager_register_script_message_handler(content_.get(), gtkpage::kFrameHandler,
@@ -104,7 +104,7 @@ GtkWebPage::GtkWebPage(std::shared_ptr<GtkWebDataStore> store, WebPageConfigurat
     const auto pageScript = gtkpage::pageWorldScript(configuration_.scriptMessageHandlers);
     WebKitUserScript* page = webkit_user_script_new(pageScript.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    const auto frameScript = gtkpage::frameWorldScript();
+    const auto frameScript = gtkpage::frameWorldScript(dialogMark_);
     WebKitUserScript* frame = webkit_user_script_new_for_world(
         frameScript.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
         gtkpage::kFrameWorld, nullptr, nullptr);
@@ -233,33 +233,54 @@ void GtkWebPage::go(const BackForwardItem& item)
     webkit_web_view_go_to_back_forward_list_item(view_.get(), entry);
 }
 
-Task<std::expected<Json, ScriptError>> GtkWebPage::callAsyncJavaScript(std::string functionBody, Json arguments)
+Task<std::expected<Json, ScriptError>> GtkWebPage::callAsyncJavaScript(std::string functionBody, Json arguments,
+                                                                       std::optional<Origin> isolatedOn)
 {
+    using Answer = std::expected<Json, ScriptError>;
     if (!arguments.is_object())
-        throw std::invalid_argument("script arguments must be a JSON object");
-    // WebKitGTK's arguments cannot carry null, so they travel as one JSON text, unpacked inside.
+        co_return std::unexpected(ScriptError { ScriptErrorKind::other, "script arguments are not an object" });
+    // WebKitGTK's arguments cannot carry null: every value but a string travels as JSON text, unpacked inside.
+    // Strings go as they are, so that no page builtin has a part in reading them; the wrapper calls nothing
+    // the page could have replaced before the body runs (no .call, no JSON in the page's world for strings).
     std::string names;
     std::string values;
+    std::vector<std::pair<std::string, std::string>> passed;
     for (const auto& [name, value] : arguments.items()) {
         if (!isIdentifier(name))
-            throw std::invalid_argument("script argument name is not an identifier: " + name);
+            co_return std::unexpected(ScriptError { ScriptErrorKind::other, "an argument name is not an identifier" });
+        const std::string slot = "__vu" + std::to_string(passed.size());
         names += (names.empty() ? "" : ", ") + name;
-        values += ", __vuValues[" + compactJson(Json(name)) + "]";
+        values += values.empty() ? "" : ", ";
+        if (value.is_string() && g_utf8_validate(value.get_ref<const std::string&>().c_str(), -1, nullptr)
+            && value.get_ref<const std::string&>().find('\0') == std::string::npos) {
+            values += slot;
+            passed.emplace_back(slot, value.get<std::string>());
+        } else {
+            values += "JSON.parse(" + slot + ")";
+            passed.emplace_back(slot, compactJson(value));
+        }
     }
-    const std::string wrapped = "const __vuValues = JSON.parse(__vuArguments);\n"
-                                "const __vuResult = await (async function (" + names + ") {\n" + functionBody
-        + "\n}).call(undefined" + values + ");\n"
+    std::string wrapped;
+    if (isolatedOn) {
+        // The engine's own answer for the document in this world: the page can change neither.
+        passed.emplace_back("__vuOrigin", isolatedOn->serialized());
+        wrapped = "if (window !== window.top || globalThis.origin !== __vuOrigin) return "
+            + compactJson(Json(gtkpage::kOtherOrigin)) + ";\n";
+    }
+    wrapped += "const __vuResult = await (async function (" + names + ") {\n" + functionBody + "\n})(" + values
+        + ");\n"
           "const __vuText = JSON.stringify(__vuResult === undefined ? null : __vuResult);\n"
           "return __vuText === undefined ? \"null\" : __vuText;";
-    const std::string packed = compactJson(arguments);
+    const char* world = isolatedOn ? gtkpage::kScriptWorld : nullptr;
     auto view = view_;
-    using Answer = std::expected<Json, ScriptError>;
-    auto start = [view, wrapped, packed](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
+    auto start = [view, wrapped, passed, world](GCancellable* cancellable, GAsyncReadyCallback callback,
+                                                gpointer data) {
             GVariantBuilder builder;
             g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
-            g_variant_builder_add(&builder, "{sv}", "__vuArguments", g_variant_new_string(packed.c_str()));
+            for (const auto& [slot, text] : passed)
+                g_variant_builder_add(&builder, "{sv}", slot.c_str(), g_variant_new_string(text.c_str()));
             webkit_web_view_call_async_javascript_function(view.get(), wrapped.c_str(), -1,
-                                                           g_variant_builder_end(&builder), nullptr, nullptr,
+                                                           g_variant_builder_end(&builder), world, nullptr,
                                                            cancellable, callback, data);
         };
     auto finish = [](GObject* source, GAsyncResult* result) -> Answer {
@@ -276,10 +297,12 @@ Task<std::expected<Json, ScriptError>> GtkWebPage::callAsyncJavaScript(std::stri
                 return std::unexpected(std::move(failure));
             }
             char* text = jsc_value_to_string(value);
-            auto parsed = parseJson(text ? text : "null");
+            const std::string answer = text ? text : "null";
             g_free(text);
             g_object_unref(value);
-            return parsed.value_or(Json(nullptr));
+            if (answer == gtkpage::kOtherOrigin)
+                return std::unexpected(ScriptError { ScriptErrorKind::otherOrigin, "the main frame is elsewhere" });
+            return parseJson(answer).value_or(Json(nullptr));
         };
     auto running = awaitAsync<Answer>(std::move(start), std::move(finish));
     auto answer = co_await std::move(running);
@@ -327,10 +350,11 @@ void GtkWebPage::loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer dat
         self->report(NavigationEvent::redirected());
         break;
     case WEBKIT_LOAD_COMMITTED:
-        self->stopTimer();
+        // The time limit holds until the load finishes: a server may send its headers and then stall.
         self->report(NavigationEvent::committed());
         break;
     case WEBKIT_LOAD_FINISHED:
+        self->stopTimer();
         self->report(NavigationEvent::finished());
         break;
     }
@@ -520,19 +544,32 @@ NavigationAction GtkWebPage::actionOf(WebKitNavigationAction* action, WebKitPoli
         : made.type == NavigationType::formSubmitted                ? "form"
                                                                     : nullptr;
     if (kind) {
-        auto note = std::find_if(notes_.begin(), notes_.end(),
-                                 [&](const auto& n) { return n->kind == kind && n->text == address; });
-        if (note != notes_.end()) {
-            made.sourceFrame = (*note)->frame;
-            made.shouldPerformDownload = (*note)->download;
-            if ((*note)->target == "main") {
-                made.target = NavigationTarget::mainFrame;
-                known = true;
-            } else if ((*note)->target == "embedded") {
-                made.target = NavigationTarget::embeddedFrame;
-                known = true;
+        // Every live note for this address is taken: only when all come from one frame is that frame the
+        // source, and only when all are the main frame's and aim at it is the target decided here. A note of
+        // any other frame (a frame that clicked a link and prevented it, say) leaves the target to the
+        // engine's own word at the response, so that nothing an embedded frame does can steer the main one.
+        std::vector<std::shared_ptr<Note>> found;
+        std::erase_if(notes_, [&](const auto& n) {
+            if (n->kind != kind || n->text != address)
+                return false;
+            found.push_back(n);
+            return true;
+        });
+        if (!found.empty()) {
+            const auto& first = *found.front();
+            const bool oneFrame = std::all_of(found.begin(), found.end(),
+                                              [&](const auto& n) { return n->frame == first.frame; });
+            const bool oneAim = std::all_of(found.begin(), found.end(), [&](const auto& n) {
+                return n->target == first.target && n->download == first.download;
+            });
+            if (oneFrame && oneAim) {
+                made.sourceFrame = first.frame;
+                made.shouldPerformDownload = first.download;
+                if (first.frame.isMainFrame && first.target == "main") {
+                    made.target = NavigationTarget::mainFrame;
+                    known = true;
+                }
             }
-            notes_.erase(note);
         }
     }
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
@@ -697,39 +734,20 @@ void GtkWebPage::frameMessage(WebKitUserContentManager*, JSCValue* value, gpoint
         self->scriptMessages.notify(ScriptMessage { handler, std::move(body), frame });
         return;
     }
+    if (kind != "link" && kind != "form")
+        return;
     auto made = std::make_shared<Note>();
     made->kind = kind;
     made->frame = frame;
     made->at = now();
-    if (kind == "dialog") {
-        made->type = note->value("type", std::string());
-        made->text = note->value("message", std::string());
-    } else if (kind == "link" || kind == "form") {
-        made->text = note->value("href", std::string());
-        made->target = note->value("target", std::string("unknown"));
-        made->download = note->value("download", false);
-    } else {
-        return;
-    }
+    made->text = note->value("href", std::string());
+    made->target = note->value("target", std::string("unknown"));
+    made->download = note->value("download", false);
     self->notes_.push_back(std::move(made));
     keepFew(self->notes_);
 }
 
 // --- dialogs --------------------------------------------------------------------------------------------------
-
-FrameInfo GtkWebPage::dialogFrame(const std::string& type, const std::string& message)
-{
-    const Instant cutoff = now() - kNoteLife;
-    std::erase_if(notes_, [&](const auto& note) { return note->at < cutoff; });
-    auto note = std::find_if(notes_.begin(), notes_.end(), [&](const auto& n) {
-        return n->kind == "dialog" && n->type == type && n->text == message;
-    });
-    if (note == notes_.end())
-        return FrameInfo::embedded(std::nullopt);
-    auto frame = (*note)->frame;
-    notes_.erase(note);
-    return frame;
-}
 
 gboolean GtkWebPage::scriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data)
 {
@@ -739,11 +757,14 @@ gboolean GtkWebPage::scriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gp
         webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
         return TRUE;
     }
-    const char* typeName = type == WEBKIT_SCRIPT_DIALOG_ALERT ? "alert"
-        : type == WEBKIT_SCRIPT_DIALOG_CONFIRM               ? "confirm"
-                                                             : "prompt";
-    const char* message = webkit_script_dialog_get_message(dialog);
-    auto frame = self->dialogFrame(typeName, message ? message : "");
+    const char* raw = webkit_script_dialog_get_message(dialog);
+    std::string message = raw ? raw : "";
+    // Only a dialog the frame script raised names its frame; any other is shown as from no trusted frame.
+    auto frame = FrameInfo::embedded(std::nullopt);
+    if (auto marked = gtkpage::readMarkedDialog(message, self->dialogMark_)) {
+        frame = frameOf(parseJson(marked->frame).value_or(Json()));
+        message = std::move(marked->message);
+    }
     if (self->presenter_.expired()) {
         if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM)
             webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
@@ -751,16 +772,16 @@ gboolean GtkWebPage::scriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gp
     }
     webkit_script_dialog_ref(dialog);
     auto inHandler = std::make_shared<bool>(true);
-    spawn(self->presentDialog(dialog, std::move(frame), inHandler));
+    spawn(self->presentDialog(dialog, std::move(message), std::move(frame), inHandler));
     *inHandler = false;
     return TRUE;
 }
 
-Task<void> GtkWebPage::presentDialog(WebKitScriptDialog* dialog, FrameInfo frame, std::shared_ptr<bool> inHandler)
+Task<void> GtkWebPage::presentDialog(WebKitScriptDialog* dialog, std::string message, FrameInfo frame,
+                                     std::shared_ptr<bool> inHandler)
 {
     // The presenter is held while its dialog is open; the dialog itself by the reference taken above.
     auto presenter = presenter_.lock();
-    const std::string message = webkit_script_dialog_get_message(dialog) ? webkit_script_dialog_get_message(dialog) : "";
     switch (webkit_script_dialog_get_dialog_type(dialog)) {
     case WEBKIT_SCRIPT_DIALOG_ALERT:
         if (presenter)

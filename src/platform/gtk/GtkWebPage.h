@@ -3,14 +3,19 @@
 // engine's signals over to the WebPage interface, it closes the gaps between what the engine tells and what
 // the interface promises:
 // - frames: script messages, dialogs and navigation actions carry no frame in WebKitGTK. A script in an
-//   isolated world, present in every frame, stamps each message and dialog with its frame (main or not, and
-//   its origin) and notes link clicks and form submissions with the frame they target. A navigation whose
-//   target frame is still unknown is let through and asked about once the engine shows its frame (at the
-//   response, or at a main-frame failure); until then its main-frame events are held back, and a refusal
-//   drops them, as if the navigation had been refused at once.
-// - script arguments cannot be null: they travel as one JSON text that the script unpacks.
+//   isolated world, present in every frame, stamps each message with its frame (main or not, and its
+//   origin), raises each dialog itself with its frame stamp behind a secret mark of this page in the text, and
+//   notes link clicks and form submissions with the frame they target. A dialog without the mark is from no
+//   trusted frame. A click or submission note decides a navigation's target at once only when every live note
+//   for that address is the main frame's and aims at it: a note of any other frame never decides for the
+//   main frame. A navigation whose target frame is still unknown is let through and asked about once the
+//   engine shows its frame (at the response, or at a main-frame failure); until then its main-frame events
+//   are held back, and a refusal drops them, as if the navigation had been refused at once.
+// - script arguments cannot be null: all but strings travel as JSON text that the script unpacks.
 // - "finished" follows "load-failed": no finish is reported after a failure.
-// - no request time limit: load() keeps its own timer and stops a navigation that has not committed in time.
+// - no request time limit: load() keeps its own timer and stops a navigation that has not finished in time.
+// - a page's own window.close() asks the view to close, and the page runs on: it is reported as `closed`,
+//   and the page keeps reporting what it does after that.
 // - engine errors become NavigationErrorKind values.
 // Not offered here: the drag hooks. WebKitGTK starts and ends its drags inside the engine (it begins the
 // GdkDrag itself) and offers no point at which another party could take a drag over, so the drag handler
@@ -53,7 +58,8 @@ public:
     bool isLoading() const override;
     std::optional<BackForwardItem> backForwardItem(int offset) const override;
     void go(const BackForwardItem& item) override;
-    Task<std::expected<Json, ScriptError>> callAsyncJavaScript(std::string functionBody, Json arguments) override;
+    Task<std::expected<Json, ScriptError>> callAsyncJavaScript(std::string functionBody, Json arguments = Json::object(),
+                                                              std::optional<Origin> isolatedOn = std::nullopt) override;
     void focus() override;
     bool isFocused() const override;
     void setNavigationDecider(std::weak_ptr<NavigationDecider> decider) override { decider_ = std::move(decider); }
@@ -106,12 +112,14 @@ private:
     void stopTimer();
 
     // Dialogs.
-    FrameInfo dialogFrame(const std::string& type, const std::string& message);
-    Task<void> presentDialog(WebKitScriptDialog* dialog, FrameInfo frame, std::shared_ptr<bool> inHandler);
+    Task<void> presentDialog(WebKitScriptDialog* dialog, std::string message, FrameInfo frame,
+                             std::shared_ptr<bool> inHandler);
     Task<void> presentFileChooser(GObjectRef<WebKitFileChooserRequest> request);
 
     std::shared_ptr<GtkWebDataStore> store_;
     WebPageConfiguration configuration_;
+    // Known to the frame script and to this page only: marks the dialogs the frame script raised.
+    std::string dialogMark_;
     GObjectRef<WebKitUserContentManager> content_;
     GObjectRef<WebKitWebView> view_;
     std::weak_ptr<NavigationDecider> decider_;
