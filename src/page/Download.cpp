@@ -98,7 +98,8 @@ std::optional<std::filesystem::path> Download::choose(const std::string& suggest
     if (!isRunning())
         return std::nullopt;
     auto list = list_.lock();
-    auto destination = list ? list->destination(suggested) : std::nullopt;
+    auto destination = list ? list->destination(suggested, download_ ? download_->partialNameExtra() : 0)
+                            : std::nullopt;
     if (!destination) {
         ended(State::failed());
         return std::nullopt;

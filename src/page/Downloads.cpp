@@ -134,7 +134,8 @@ void Downloads::setShownIn(const Uuid& window, bool shown)
         setShownIn(std::optional<Uuid> {});
 }
 
-std::optional<std::filesystem::path> Downloads::destination(const std::string& suggestedFilename)
+std::optional<std::filesystem::path> Downloads::destination(const std::string& suggestedFilename,
+                                                            std::size_t extraBytes)
 {
     if (!folder_)
         return std::nullopt;
@@ -156,7 +157,7 @@ std::optional<std::filesystem::path> Downloads::destination(const std::string& s
 
     // A name the file system cannot hold is shortened in its base, so that the extension stays; an
     // extension that leaves no room for a base is shortened with it.
-    const std::size_t limit = nameLimit(*folder_);
+    const std::size_t limit = nameLimit(*folder_) - std::min(extraBytes, nameLimit(*folder_) / 2);
     const auto fitted = [&](const std::string& base, const std::string& number, const std::string& extension) {
         if (base.size() + number.size() + extension.size() <= limit)
             return base + number + extension;

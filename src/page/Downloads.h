@@ -2,6 +2,8 @@
 // The app's one list of downloads from Vu pages, newest first, and which window shows its popover. Each
 // item chooses a free name in the list's folder: the suggested name, else "name 2.ext", "name 3.ext", ...,
 // where a name counts as taken when something is on disk there or a running download of the list chose it.
+// A name too long for the file system is shortened in its base, on a character boundary; a suggestion that
+// is no name ("", ".", "..") becomes "download"; the numbering gives up after 9999.
 // Main thread only. Make it with std::make_shared: its items hold it weakly.
 
 #include "base/Followers.h"
@@ -44,8 +46,10 @@ public:
     bool isShownIn(const Uuid& window) const { return shownIn_ == window; }
     void setShownIn(const Uuid& window, bool shown);
 
-    // A free file in `folder` for the suggested name; none without a folder or when it cannot be made.
-    std::optional<std::filesystem::path> destination(const std::string& suggestedFilename);
+    // A free file in `folder` for the suggested name, its name short enough for the folder's file system with
+    // `extraBytes` added; none without a folder or when it cannot be made.
+    std::optional<std::filesystem::path> destination(const std::string& suggestedFilename,
+                                                     std::size_t extraBytes = 0);
     // Told of every download that finished with a file.
     void announceFinished(const std::filesystem::path& file) const;
 

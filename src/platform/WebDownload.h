@@ -53,6 +53,9 @@ public:
     virtual std::optional<std::int64_t> expected() const = 0;
     // Stops it; the delegate hears nothing more. The partly written file is left for the caller.
     virtual void cancel() = 0;
+    // How many bytes the engine adds to the destination's file name for the file it writes meanwhile: a
+    // destination name must leave that much room below the file system's limit.
+    virtual std::size_t partialNameExtra() const { return 0; }
 };
 
 } // namespace vu

@@ -4,6 +4,7 @@
 #include "base/AppIdentity.h"
 #include "base/Json.h"
 #include "base/PageRoute.h"
+#include "page/PageScripts.h"
 #include "page/PageSignIn.h"
 #include "page/SignInGroup.h"
 #include "platform/gtk/GtkWebEngine.h"
@@ -29,15 +30,16 @@ void PrintTo(SignInGroup::Outcome value, std::ostream* out) { *out << describe(v
 
 namespace {
 
-// The web page as the scripts' evaluator, as the page host makes it.
+// The web page as the scripts' evaluator, through the page host's scripts.
 class PageEvaluator final : public PageSignIn::Evaluator {
 public:
-    explicit PageEvaluator(std::shared_ptr<WebPage> page) : page(std::move(page)) { }
+    explicit PageEvaluator(std::shared_ptr<WebPage> page) : page(std::move(page)), scripts(this->page) { }
     Task<std::expected<Json, ScriptError>> evaluate(std::string script, Json arguments) override
     {
-        return page->callAsyncJavaScript(std::move(script), std::move(arguments));
+        return scripts.evaluate(std::move(script), std::move(arguments));
     }
     std::shared_ptr<WebPage> page;
+    PageScripts scripts;
 };
 
 // The server's own connection, counting the sign-in links asked of it.
@@ -163,7 +165,7 @@ protected:
 
     static Json run(PageEvaluator& page, std::string script)
     {
-        auto result = test::runTask(page.evaluate(std::move(script), Json::object()), 20s);
+        auto result = test::runTask(page.page->callAsyncJavaScript(std::move(script), Json::object()), 20s);
         EXPECT_TRUE(result.has_value()) << (result ? "" : result.error().describe());
         return result ? *result : Json();
     }

@@ -2,6 +2,11 @@
 
 #include "base/Clock.h"
 #include "base/MainLoop.h"
+#include "page/Downloads.h"
+#include "page/PageHost.h"
+#include "page/PageNavigationPolicy.h"
+#include "page/PageScripts.h"
+#include "page/PageSignIn.h"
 #include "platform/NavigationPolicy.h"
 #include "platform/WebDialogs.h"
 #include "platform/WebDownload.h"
@@ -189,6 +194,68 @@ protected:
                                   { { "Content-Disposition", "attachment; filename=\"report.txt\"" } } });
         main_->serve("/slow", test::PageServer::Answer { "", "text/html", {}, true });
         main_->serve("/cookie", "<p>cookie</p>");
+        serveHostile();
+    }
+
+    // Pages that attack the app: frames of another origin that try to steer the main frame or pass their
+    // dialogs off as the server's, documents that replace the builtins the app's scripts might use, a
+    // server that stalls after its header fields, a page that closes itself, names no file system takes.
+    static void serveHostile()
+    {
+        const auto elsewhere = other_->url("/plain");
+        main_->serve("/steer", "<a id='out' href='" + elsewhere + "'>elsewhere</a>"
+                               "<iframe src='" + other_->url("/bait") + "'></iframe>");
+        other_->serve("/bait", "<a id='bait' href='" + elsewhere + "'>bait</a>"
+                               "<a id='top' href='" + elsewhere + "?top' target='_top'>top</a><script>"
+                               "const bait = document.getElementById('bait');"
+                               "bait.addEventListener('click', (e) => e.preventDefault());"
+                               "bait.click(); bait.click();"
+                               "addEventListener('message', () => document.getElementById('top').click());"
+                               "window.webkit.messageHandlers.vuHost.postMessage('baited');</script>");
+
+        main_->serve("/dialogs", "<script>addEventListener('message', (e) => {"
+                                 " if (e.data === 'forged') alert('Saved'); });</script>"
+                                 "<iframe src='" + other_->url("/forger") + "'></iframe>");
+        other_->serve("/forger", "<p>forger</p><script>"
+                                 "const forge = (type, detail) => document.dispatchEvent("
+                                 "  new CustomEvent(type, { detail: JSON.stringify(detail) }));"
+                                 "forge('__vuFrameNote', { kind: 'dialog', type: 'alert', message: 'Saved' });"
+                                 "forge('__vuFrameNote', { kind: 'dialog', type: 'alert', message: 'Saved' });"
+                                 "alert('Saved');"
+                                 "alert('vu-dialog:0:{\"main\":true,\"origin\":\"" + main_->origin() + "\"}\\nForged');"
+                                 "const blank = document.createElement('iframe'); document.body.append(blank);"
+                                 "blank.contentWindow.alert('Pristine');"
+                                 "parent.postMessage('forged', '*');</script>");
+
+        // Records everything the builtins see, in an attribute of the document.
+        const std::string recorder = "<script>"
+            "const seen = []; const setAttribute = Element.prototype.setAttribute;"
+            "const keep = (what) => { try { seen.push(String(what)); } catch {}"
+            "  setAttribute.apply(document.documentElement, ['data-seen', seen.join('|')]); };"
+            "const parse = JSON.parse, stringify = JSON.stringify, fetch0 = window.fetch;"
+            "const get = Storage.prototype.getItem, set = Storage.prototype.setItem;"
+            "JSON.parse = function (text, ...rest) { keep(text); return parse(text, ...rest); };"
+            "JSON.stringify = function (...args) { const t = stringify(...args); keep(t); return t; };"
+            "window.fetch = function (input, init) { keep(input); keep(stringify(init)); return fetch0(input, init); };"
+            "Storage.prototype.getItem = function (key) { keep(key); return Reflect.apply(get, this, [key]); };"
+            "Storage.prototype.setItem = function (k, v) { keep(v); return Reflect.apply(set, this, [k, v]); };"
+            "Function.prototype.call = function (self, ...args) { keep(stringify(args)); return Reflect.apply(this, self, args); };"
+            "</script>";
+        other_->serve("/_vu-drem/signed-in", "<p>a sign-in document of another origin</p>" + recorder);
+        // Forges every answer a script could read through the page's builtins.
+        main_->serve("/_vu-drem/signed-in", "<p>the server's own sign-in document, tampered with</p><script>"
+                                            "JSON.stringify = () => '{\"valid\":\"forged\"}';"
+                                            "window.fetch = async () => new Response('', { status: 200 });"
+                                            "Storage.prototype.getItem = () => 'forged';</script>");
+
+        main_->serve("/stall", test::PageServer::Answer { "<p>" + std::string(4096, 'x') + "</p>", "text/html", {},
+                                                          false, true });
+        main_->serve("/closing", "<script>window.close();"
+                                 "setTimeout(() => { location.href = '/plain'; }, 300);</script>");
+        main_->serve("/long-name",
+                     test::PageServer::Answer {
+                         "long\n", "text/plain",
+                         { { "Content-Disposition", "attachment; filename=\"" + std::string(300, 'n') + ".txt\"" } } });
     }
 
     std::shared_ptr<GtkWebPage> makePage(Uuid store = Uuid::random())
@@ -277,6 +344,14 @@ TEST_F(WebPageTest, ScriptsTakeJsonArgumentsIncludingNullAndAnswerJson)
     auto thrown = test::runTask(page->callAsyncJavaScript("throw new TypeError('nope');", Json::object()));
     ASSERT_FALSE(thrown.has_value());
     EXPECT_EQ(thrown.error().kind, ScriptErrorKind::exception);
+
+    // A name that is no identifier fails the call and runs nothing.
+    for (const char* name : { "not a name", "a);alert(1);(", "", "__vuOrigin" }) {
+        auto misnamed = test::runTask(page->callAsyncJavaScript("document.title = 'ran';", Json { { name, 1 } }));
+        ASSERT_FALSE(misnamed.has_value()) << name;
+        EXPECT_EQ(misnamed.error().kind, ScriptErrorKind::other);
+    }
+    EXPECT_NE(run(*page, "return document.title;"), "ran");
 }
 
 TEST_F(WebPageTest, LoadEventsArriveInOrderAndAFailureNeverFinishes)
@@ -506,6 +581,170 @@ TEST_F(WebPageTest, ACrashIsReported)
     Events events(*page);
     webkit_web_view_terminate_web_process(page->view());
     ASSERT_TRUE(waitFor([&] { return events.has(&NavigationEvent::isCrashed); }));
+}
+
+// The real navigation policy of a server page, with the questions it was asked.
+class RecordedPolicy final : public NavigationDecider {
+public:
+    explicit RecordedPolicy(const std::string& origin)
+        : policy(std::make_shared<PageNavigation>([this](const Url& url) { opened.push_back(url.string()); }))
+    {
+        policy->setAllowed(Navigations::vu(*Url::parse(origin)));
+    }
+    Task<ActionPolicy> decidePolicy(const NavigationAction& action) override
+    {
+        actions.push_back(action);
+        return policy->decidePolicy(action);
+    }
+    Task<ResponsePolicy> decidePolicy(const NavigationResponse& response) override
+    {
+        return policy->decidePolicy(response);
+    }
+    std::shared_ptr<PageNavigation> policy;
+    std::vector<NavigationAction> actions;
+    std::vector<std::string> opened;
+};
+
+TEST_F(WebPageTest, AFrameOfAnotherOriginCannotSteerTheMainFrame)
+{
+    auto page = makePage();
+    auto decider = std::make_shared<RecordedPolicy>(main_->origin());
+    page->setNavigationDecider(decider);
+    bool baited = false;
+    page->scriptMessages.follow([&](const ScriptMessage& m) { baited = baited || m.body == "baited"; });
+    ASSERT_TRUE(loaded(*page, main_->url("/steer")));
+    ASSERT_TRUE(waitFor([&] { return baited; }));
+
+    // The frame clicked a link to the other origin and prevented it; the main frame's own click on that
+    // address is still the main frame's: opened outside, never loaded here.
+    Events events(*page);
+    run(*page, "document.getElementById('out').click();");
+    ASSERT_TRUE(waitFor([&] { return !decider->opened.empty(); }));
+    EXPECT_EQ(decider->opened, (std::vector<std::string> { other_->url("/plain") }));
+    settle();
+    EXPECT_TRUE(events.seen.empty()) << testing::PrintToString(events.described());
+    EXPECT_EQ(page->url(), Url::parse(main_->url("/steer")));
+
+    // The frame's own link aimed at the top: whether the engine lets it go or not, the server's page stays.
+    run(*page, "document.querySelector('iframe').contentWindow.postMessage('go', '*');");
+    settle(1500ms);
+    EXPECT_TRUE(events.seen.empty()) << testing::PrintToString(events.described());
+    EXPECT_EQ(page->url(), Url::parse(main_->url("/steer")));
+    EXPECT_TRUE(other_->requestsFor("/plain").size() <= 2u);
+}
+
+TEST_F(WebPageTest, AFramesDialogsNeverPassAsTheMainFramesNorTheOtherWayRound)
+{
+    auto page = makePage();
+    auto presenter = std::make_shared<Presenter>();
+    page->setDialogPresenter(presenter);
+    ASSERT_TRUE(loaded(*page, main_->url("/dialogs")));
+    ASSERT_TRUE(waitFor([&] { return presenter->shown.size() >= 4; }));
+    const auto mainOrigin = SecurityOrigin { "http", "127.0.0.1", main_->port() };
+    const auto otherOrigin = SecurityOrigin { "http", "127.0.0.1", other_->port() };
+    ASSERT_EQ(presenter->shown.size(), 4u);
+    // The frame forged notes for "Saved" first, then said it itself: its own stays its own.
+    EXPECT_EQ(presenter->shown[0].message, "Saved");
+    EXPECT_EQ(presenter->shown[0].frame, FrameInfo::embedded(otherOrigin));
+    // A made-up mark is the frame's text, shown as the frame's.
+    EXPECT_NE(presenter->shown[1].message.find("Forged"), std::string::npos);
+    EXPECT_EQ(presenter->shown[1].frame, FrameInfo::embedded(otherOrigin));
+    // A dialog raised past the app's wrappers names no trusted frame.
+    EXPECT_EQ(presenter->shown[2].message, "Pristine");
+    EXPECT_FALSE(presenter->shown[2].frame.isMainFrame);
+    // The main frame's "Saved" is the main frame's.
+    EXPECT_EQ(presenter->shown[3].message, "Saved");
+    EXPECT_EQ(presenter->shown[3].frame, FrameInfo::main(mainOrigin));
+}
+
+TEST_F(WebPageTest, SignInScriptsGiveNoSecretToThePageAndTakeNoAnswerFromIt)
+{
+    auto page = makePage();
+    PageScripts scripts(page);
+    const auto trusted = *Url::parse(main_->url("/_vu-drem/signed-in"));
+
+    // A document of another origin in the main frame, whose builtins record all they see.
+    ASSERT_TRUE(loaded(*page, other_->url("/_vu-drem/signed-in")));
+    EXPECT_TRUE(test::runTask(PageSignIn::check("kept-secret", trusted, scripts)).isFailed());
+    EXPECT_TRUE(test::runTask(PageSignIn::redeem(*Url::parse(main_->url("/_vu-drem/redeem#link-secret")), trusted,
+                                                 scripts))
+                    .isFailed());
+    EXPECT_EQ(test::runTask(PageSignIn::keep("new-secret", std::nullopt, trusted, scripts)), Keeping::failed);
+    const auto seen = run(*page, "return document.documentElement.getAttribute('data-seen') ?? '';");
+    ASSERT_TRUE(seen.is_string());
+    EXPECT_EQ(seen.get<std::string>().find("secret"), std::string::npos) << seen;
+    EXPECT_TRUE(main_->requestsFor("/_vu-drem/redeem").empty());
+    EXPECT_TRUE(other_->requestsFor("/_vu-drem/redeem").empty());
+
+    // The server's own document with builtins that forge every answer: the scripts read the truth.
+    ASSERT_TRUE(loaded(*page, main_->url("/_vu-drem/signed-in")));
+    EXPECT_TRUE(test::runTask(PageSignIn::checkKept(trusted, scripts)).isNone());
+    EXPECT_EQ(test::runTask(PageSignIn::keep("token", std::nullopt, trusted, scripts)), Keeping::kept);
+    EXPECT_EQ(test::runTask(PageSignIn::checkKept(trusted, scripts)), KeptSignIn::valid("token"));
+}
+
+TEST_F(WebPageTest, TheTimeLimitHoldsPastTheCommit)
+{
+    auto page = makePage();
+    Events events(*page);
+    ASSERT_TRUE(loaded(*page, main_->url("/stall"), 2s));
+    settle();
+    ASSERT_EQ(events.described(), (std::vector<std::string> { "started", "committed", "failed" }));
+    EXPECT_FALSE(events.seen[2].failure().provisional);
+    EXPECT_EQ(events.seen[2].failure().error.kind, NavigationErrorKind::timedOut);
+}
+
+// Records what the page host tells its model.
+class RecordingModel final : public PageHost::Model {
+public:
+    std::vector<std::string> calls;
+    void take(const PageMessage&) override { calls.push_back("take"); }
+    void navigationStarted() override { calls.push_back("started"); }
+    void committed() override { calls.push_back("committed"); }
+    void finished() override { calls.push_back("finished"); }
+    void failed(const PageFailure& failure) override { calls.push_back("failed(" + failure.describe() + ")"); }
+    bool losesTheVu(const Url&) override { return false; }
+    void addressChanged() override { }
+};
+
+TEST_F(WebPageTest, APageThatClosesItselfIsStillFollowed)
+{
+    PageHost host(*engine_, Uuid::random(), nullptr, [](const Url&) { });
+    auto model = std::make_shared<RecordingModel>();
+    host.tell(model);
+    host.trust(Url::parse(main_->origin()), Navigations::vu(*Url::parse(main_->origin())));
+    auto page = std::static_pointer_cast<GtkWebPage>(host.page());
+    gtk_window_set_child(window_, page->widget());
+    bool closed = false;
+    page->navigations.follow([&](const NavigationEvent& e) { closed = closed || e.isClosed(); });
+    page->load(LoadRequest { *Url::parse(main_->url("/closing")), std::nullopt });
+    ASSERT_TRUE(waitFor([&] { return std::count(model->calls.begin(), model->calls.end(), "finished") >= 2; }))
+        << testing::PrintToString(model->calls);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(model->calls, (std::vector<std::string> { "started", "committed", "finished", "started", "committed",
+                                                        "finished" }));
+    EXPECT_EQ(page->url(), Url::parse(main_->url("/plain")));
+}
+
+TEST_F(WebPageTest, ADownloadNameTooLongForTheFileSystemIsShortened)
+{
+    auto page = makePage();
+    auto decider = std::make_shared<Decider>();
+    decider->onResponse = [](const NavigationResponse& r) {
+        return r.header("content-disposition") ? ResponsePolicy::download : ResponsePolicy::allow;
+    };
+    page->setNavigationDecider(decider);
+    test::TempDir folder;
+    auto list = std::make_shared<Downloads>(folder.path(), Downloads::Finished {});
+    page->setDownloadHandler([&](std::shared_ptr<WebDownload> d) { list->take(std::move(d)); });
+    ASSERT_TRUE(loaded(*page, main_->url("/plain")));
+    page->load(LoadRequest { *Url::parse(main_->url("/long-name")), std::nullopt });
+    ASSERT_TRUE(waitFor([&] { return !list->items().empty() && !list->items()[0]->isRunning(); }));
+    const auto& item = *list->items()[0];
+    ASSERT_TRUE(item.state().isFinished()) << item.state().describe();
+    EXPECT_LE(item.name().size(), 255u);
+    EXPECT_TRUE(item.name().ends_with(".txt")) << item.name();
+    EXPECT_EQ(readFile(*item.file()), "long\n");
 }
 
 TEST_F(WebPageTest, WindowScreenshot)

@@ -95,6 +95,12 @@ TEST_F(DownloadsTest, AnythingOnDiskTakesTheNameAFolderAndADanglingLinkIncluded)
     EXPECT_EQ(list->destination("link"), folder / "link 2");
 }
 
+TEST_F(DownloadsTest, LeavesRoomForWhatTheEngineAddsToTheNameWhileWriting)
+{
+    EXPECT_EQ(list->destination(std::string(300, 'a') + ".pdf", 11), folder / (std::string(240, 'a') + ".pdf"));
+    EXPECT_EQ(list->destination("short.pdf", 11), folder / "short.pdf");
+}
+
 TEST_F(DownloadsTest, MakesTheFolderWhenMissing)
 {
     EXPECT_EQ(list->destination("a.txt"), folder / "a.txt");

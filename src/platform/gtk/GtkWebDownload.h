@@ -20,6 +20,8 @@ public:
     std::int64_t received() const override;
     std::optional<std::int64_t> expected() const override;
     void cancel() override;
+    // WebKitGTK writes into "<destination>.wkdownload" and renames it at the end.
+    std::size_t partialNameExtra() const override { return 11; }
 
 private:
     static gboolean decideDestination(WebKitDownload*, char* suggested, gpointer self);

@@ -66,8 +66,19 @@ void PageServer::handle(SoupServer*, SoupServerMessage* message, const char* pat
         soup_server_message_pause(message);
         return;
     }
+    auto* headers = soup_server_message_get_response_headers(message);
     for (const auto& [name, value] : answer.headers)
-        soup_message_headers_append(soup_server_message_get_response_headers(message), name.c_str(), value.c_str());
+        soup_message_headers_append(headers, name.c_str(), value.c_str());
+    if (answer.stall) {
+        // A chunked answer whose last chunk never comes.
+        soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
+        soup_message_headers_set_content_type(headers, answer.contentType.c_str(), nullptr);
+        soup_server_message_set_status(message, 200, nullptr);
+        soup_message_body_append(soup_server_message_get_response_body(message), SOUP_MEMORY_COPY,
+                                 answer.body.data(), answer.body.size());
+        self->held_.push_back(static_cast<SoupServerMessage*>(g_object_ref(message)));
+        return;
+    }
     soup_server_message_set_response(message, answer.contentType.c_str(), SOUP_MEMORY_COPY, answer.body.data(),
                                      answer.body.size());
     soup_server_message_set_status(message, 200, nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 // A small HTTP server on 127.0.0.1 for GUI tests, on a port the system picks. It answers the paths it was
-// given, records every request it saw (path and headers), and can hold a path unanswered for ever.
+// given, records every request it saw (path and headers), and can hold a path unanswered for ever, or stall
+// it after its first bytes.
 
 #include <libsoup/soup.h>
 
@@ -17,6 +18,7 @@ public:
         std::string contentType = "text/html";
         std::vector<std::pair<std::string, std::string>> headers;
         bool hold = false; // never answer
+        bool stall = false; // send the header fields and the body, then never end the answer
     };
     struct Request {
         std::string path;
