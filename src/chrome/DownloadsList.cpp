@@ -57,13 +57,12 @@ std::string progressText(std::int64_t received, std::optional<std::int64_t> expe
 
 std::string downloadName(const Download& download)
 {
-    return download.file() ? download.file()->filename().string() : std::string();
+    return download.name();
 }
 
 bool canClear(const Downloads& downloads)
 {
-    return std::any_of(downloads.items().begin(), downloads.items().end(),
-                       [](const auto& item) { return !item->isRunning(); });
+    return downloads.canClear();
 }
 
 // DownloadsControl

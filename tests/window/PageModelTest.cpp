@@ -688,6 +688,49 @@ TEST_F(PageModelTest, NavigationFailuresBecomeEventsInOrder)
     }
 }
 
+TEST_F(PageModelTest, ACrashOutsideSignInLeavesTheNavigationToTheMachine)
+{
+    // A shown page with a navigation under way and its recovery spent: the crash alone keeps the navigation
+    // in the fallback, whereas ending the navigation first would drop it.
+    WindowState::Shown shown { origin, WindowState::Shown::Bridge::asked(2) };
+    shown.navigation = WindowState::Navigation {};
+    const WindowMachine initial(WindowState::shown(shown), true, "/inbox");
+    ASSERT_NE(after(initial, { Event::crashed() }), after(initial, { Event::navigationEnded(true), Event::crashed() }));
+    view->at = onPage;
+    make(initial);
+    model->failed(PageFailure::crashed());
+    settle();
+    EXPECT_EQ(model->machine(), after(initial, { Event::crashed() }));
+}
+
+TEST_F(PageModelTest, AHelloWithNothingToSendCountsAsDelivered)
+{
+    // The page asks again while no hello can be sent (nothing measured): the retry must not wait for an
+    // answer to a hello that never went out.
+    WindowState::Shown shown { origin, WindowState::Shown::Bridge::asked(2) };
+    shown.retry = WindowState::Retry::asking;
+    make(WindowMachine(WindowState::shown(shown), false, "/inbox"));
+    ASSERT_FALSE(outbox->sendHello());
+    auto effects = model->apply(Event::hello());
+    settle();
+    EXPECT_EQ(effects, (std::vector<Effect> { Effect::hello() }));
+    EXPECT_EQ(model->state().retry(), WindowState::Retry::clear) << model->state().describe();
+}
+
+TEST_F(PageModelTest, AModelLeavesTheSignInGroupWhenItGoes)
+{
+    make();
+    std::weak_ptr<PageModel> weak = model;
+    startRun();
+    ASSERT_EQ(SignInGroup::signing(store), 1);
+    model.reset();
+    for (auto& run : runs)
+        run.cancel();
+    settle();
+    EXPECT_TRUE(weak.expired()) << "the ended run still holds the model";
+    EXPECT_EQ(SignInGroup::signing(store), std::nullopt);
+}
+
 TEST_F(PageModelTest, OnlyTheFourUnreachableKindsCountAsUnreachable)
 {
     using K = NavigationErrorKind;
