@@ -224,8 +224,10 @@ TEST_F(ChromeControlsTest, TheSwitcherListsTheServersAndSwitchesOrOpensWindows)
     world.mac->publish(VuListing::loaded({ local("default", Vu::State::running), local("work", Vu::State::starting),
                                            local("spare", Vu::State::stopped), local("odd", Vu::State::running, false) }));
     world.kestro->retitle("Acme");
-    world.kestro->publish(VuListing::loaded({ cloud("alpha", Vu::State::notAnswering),
-                                              cloud("beta", Vu::State::running, true) }));
+    // A name from the account as a hostile listing could give it: markup and entities stay text.
+    Vu hostile = cloud("beta", Vu::State::running, true);
+    hostile.name = "<b>beta</b> &amp; <span foreground='red'>x</span>";
+    world.kestro->publish(VuListing::loaded({ cloud("alpha", Vu::State::notAnswering), hostile }));
     VuWindow::Value value { Vu::ID::local("work") };
     std::vector<VuWindow::Value> opened;
     GtkSwitcherView view;
@@ -245,6 +247,7 @@ TEST_F(ChromeControlsTest, TheSwitcherListsTheServersAndSwitchesOrOpensWindows)
     ASSERT_TRUE(rowTitled(view.rows(), "odd"));
     EXPECT_FALSE(gtk_widget_is_sensitive(GTK_WIDGET(rowTitled(view.rows(), "odd")))) << "cannot be shown here";
     EXPECT_TRUE(rowTitled(view.rows(), "Shared with you"));
+    EXPECT_TRUE(rowTitled(view.rows(), hostile.name)) << "shown verbatim, not as markup";
     EXPECT_FALSE(test::screenshot(GTK_WIDGET(view.popover()), "chrome-switcher").empty());
 
     // Live: a listing change reaches the open list and the label.
