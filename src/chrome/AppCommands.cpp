@@ -72,7 +72,7 @@ void AppCommands::install()
         if (!self)
             return;
         auto window = self->focused_.lock();
-        self->setup_.openVu(window ? window->vu() : Vu::ID::defaultVu(), OpenVuAction::Placement::newWindow);
+        self->setup_.openVu(window ? window->vu() : Vu::ID::defaultVu(), OpenWindows::Placement::newWindow);
     });
 
     const auto& background = setup_.background;

@@ -7,7 +7,7 @@
 // history moves), each with its shortcut from one table. Main thread only.
 
 #include "base/Defaults.h"
-#include "chrome/OpenVuAction.h"
+#include "window/OpenWindows.h"
 #include "chrome/WindowCommands.h"
 #include "platform/AboutPanel.h"
 #include "platform/Commands.h"

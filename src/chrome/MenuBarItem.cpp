@@ -261,7 +261,7 @@ void MenuBarItem::pick(const Vu::ID& id)
         return;
     // The panel holds no modifier keys for the app: a chosen server opens in its window, or a new one.
     if (open_)
-        open_(id, OpenVuAction::Placement::existingOrNew);
+        open_(id, OpenWindows::Placement::existingOrNew);
     models_.localVus->picked(*vu);
 }
 

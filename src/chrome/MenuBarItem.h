@@ -9,7 +9,7 @@
 
 #include "base/ObservedDefaults.h"
 #include "chrome/AppCommands.h"
-#include "chrome/OpenVuAction.h"
+#include "window/OpenWindows.h"
 #include "chrome/VuMenuRow.h"
 #include "platform/StatusItem.h"
 #include "vu/KestroAccountSignIn.h"
@@ -46,7 +46,7 @@ public:
         std::shared_ptr<ObservedDefaults> defaults;
     };
 
-    using Open = std::function<void(const Vu::ID& id, OpenVuAction::Placement placement)>;
+    using Open = std::function<void(const Vu::ID& id, OpenWindows::Placement placement)>;
     using SignIn = std::function<void(KestroSignIn)>;
 
     // Shows the item (unless switched off) and publishes its menu. The item must outlive this object.

@@ -6,7 +6,7 @@
 // a row opens it in a window). Menus of any backend are built from sections(); nothing here draws. Main
 // thread only.
 
-#include "chrome/OpenVuAction.h"
+#include "window/OpenWindows.h"
 #include "chrome/VuStateDot.h"
 #include "platform/ToolbarViews.h"
 #include "vu/VuDirectory.h"
@@ -56,7 +56,7 @@ public:
         // A menu that opens servers: through the action, with the placement, or in a new window when asked.
         struct Open {
             std::optional<OpenVuAction> action;
-            OpenVuAction::Placement placement = OpenVuAction::Placement::existingOrNew;
+            OpenWindows::Placement placement = OpenWindows::Placement::existingOrNew;
         };
         std::variant<Window, Open> value;
     };
@@ -101,9 +101,9 @@ public:
     // The rows as a popover list draws them; each row's choice comes back to choose() or signIn().
     std::vector<ListSection> list() const;
 
-    static OpenVuAction::Placement placement(OpenVuAction::Placement placement, bool newWindow)
+    static OpenWindows::Placement placement(OpenWindows::Placement placement, bool newWindow)
     {
-        return newWindow ? OpenVuAction::Placement::newWindow : placement;
+        return newWindow ? OpenWindows::Placement::newWindow : placement;
     }
 
 private:

@@ -73,7 +73,7 @@ void VuSwitcher::choose(const Vu::ID& id, bool newWindow)
             setup_.value.set(current);
         render();
     } else if (setup_.openVu) {
-        (*setup_.openVu)(picked->id, OpenVuAction::Placement::newWindow);
+        (*setup_.openVu)(picked->id, OpenWindows::Placement::newWindow);
     }
 }
 

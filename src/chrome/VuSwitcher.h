@@ -4,7 +4,7 @@
 // server switches this window to it; choosing one while asking for a new window opens it in a new window.
 // It follows the directory's sources and the window's value live. Main thread only.
 
-#include "chrome/OpenVuAction.h"
+#include "window/OpenWindows.h"
 #include "chrome/VuMenuContent.h"
 #include "platform/ToolbarViews.h"
 #include "vu/VuDirectory.h"

@@ -73,6 +73,11 @@ VuWindow::Value OpenWindows::window(const Vu::ID& id, Placement placement) const
     return VuWindow::Value(id);
 }
 
+std::string_view describe(OpenWindows::Placement placement)
+{
+    return placement == OpenWindows::Placement::newWindow ? "newWindow" : "existingOrNew";
+}
+
 void OpenVuAction::operator()(const Vu::ID& id, OpenWindows::Placement placement,
                               std::optional<std::string> route) const
 {

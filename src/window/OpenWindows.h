@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vu {
@@ -76,6 +77,9 @@ private:
     std::map<Uuid, std::shared_ptr<WindowLink>> links_;
     Followers<> followers_;
 };
+
+// "newWindow" or "existingOrNew".
+std::string_view describe(OpenWindows::Placement placement);
 
 // The open-server action through which every request to show a server passes: it picks the window, leaves
 // the route in that window's link, and has the window opened or brought forward.

@@ -12,7 +12,7 @@
 namespace vu {
 namespace {
 
-using Placement = OpenVuAction::Placement;
+using Placement = OpenWindows::Placement;
 
 class CommandsTest : public testing::Test {
 protected:
@@ -29,10 +29,7 @@ protected:
             .defaults = defaults,
             .about = { .name = "Vu", .version = "1.2", .licenseTitle = "License", .licenseAddress = AppCommands::licenseAddress },
             .openVu = { .openWindow = [this](const VuWindow::Value& value) { opened.push_back(value); },
-                        .windows = { .window = [this](const Vu::ID& id, Placement placement) {
-                            placements.push_back(placement);
-                            return VuWindow::Value(id);
-                        } } },
+                        .windows = windows },
         };
         return AppCommands::make(std::move(setup), appGroup, menu, about);
     }
@@ -48,7 +45,7 @@ protected:
     int settingsOpened = 0, quits = 0;
     std::shared_ptr<MemoryDefaults> defaults = std::make_shared<MemoryDefaults>();
     std::vector<VuWindow::Value> opened;
-    std::vector<Placement> placements;
+    std::shared_ptr<OpenWindows> windows = std::make_shared<OpenWindows>();
     FakeCommandGroup appGroup;
     FakeAppMenu menu;
     FakeAboutPanel about;
@@ -88,9 +85,12 @@ TEST_F(CommandsTest, TheAppsCommands)
 TEST_F(CommandsTest, NewWindowOpensOneMoreWindowOnTheServerInFront)
 {
     auto commands = makeApp();
+    const Vu::ID kestro = Vu::ID::kestro("gw", "org", "alpha-1");
+    const VuWindow::Value front { kestro }, local { Vu::ID::defaultVu() };
+    windows->show(local);
+    windows->show(front);
     appGroup.choose("new-window");
     FakeCommandGroup group;
-    const Vu::ID kestro = Vu::ID::kestro("gw", "org", "alpha-1");
     auto window = makeWindow(group, kestro);
     commands->focused(window);
     appGroup.choose("new-window");
@@ -101,7 +101,8 @@ TEST_F(CommandsTest, NewWindowOpensOneMoreWindowOnTheServerInFront)
     EXPECT_EQ(opened[0].vu, Vu::ID::defaultVu()) << "no window in front: the default local server";
     EXPECT_EQ(opened[1].vu, kestro);
     EXPECT_EQ(opened[2].vu, Vu::ID::defaultVu());
-    EXPECT_EQ(placements, std::vector<Placement>(3, Placement::newWindow));
+    for (const auto& value : opened)
+        EXPECT_TRUE(value.window != front.window && value.window != local.window) << "always one more window";
 }
 
 TEST_F(CommandsTest, EveryMenuItemHasACommandAndTheKeyTableCoversThem)

@@ -16,7 +16,7 @@ using test::cloud;
 using test::local;
 using ::testing::ElementsAre;
 using Kind = StatusMenuEntry::Kind;
-using Placement = OpenVuAction::Placement;
+using Placement = OpenWindows::Placement;
 
 const CommandChannel accountChannel("/nowhere/default");
 

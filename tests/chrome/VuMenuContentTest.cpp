@@ -13,7 +13,7 @@ namespace {
 using test::cloud;
 using test::local;
 using Menu = VuMenuContent::Menu;
-using Placement = OpenVuAction::Placement;
+using Placement = OpenWindows::Placement;
 
 struct Shape {
     std::string header;
@@ -56,19 +56,16 @@ protected:
     VuMenuContent openContent(Menu menu = Menu::dock)
     {
         OpenVuAction action {
-            .openWindow = [this](const VuWindow::Value& value) { opened.push_back(value.vu); },
-            .windows = { .window = [this](const Vu::ID& id, Placement placement) {
-                placements.push_back(placement);
-                return VuWindow::Value(id);
-            } },
+            .openWindow = [this](const VuWindow::Value& value) { opened.push_back(value); },
+            .windows = windows,
         };
         return content(VuMenuContent::Pick { VuMenuContent::Pick::Open { action, Placement::existingOrNew } }, menu);
     }
 
     test::Directory world;
     int signIns = 0;
-    std::vector<Vu::ID> opened;
-    std::vector<Placement> placements;
+    std::shared_ptr<OpenWindows> windows = std::make_shared<OpenWindows>();
+    std::vector<VuWindow::Value> opened;
 };
 
 TEST_F(VuMenuContentTest, EachSourceGivesItsSectionsByItsListing)
@@ -151,11 +148,16 @@ TEST_F(VuMenuContentTest, ChoosingInAnOpeningMenuOpensAndSwitchesOnAStoppedLocal
 {
     world.mac->publish(VuListing::loaded({ local("work", Vu::State::stopped) }));
     world.kestro->publish(VuListing::loaded({ cloud("a") }));
+    const VuWindow::Value work { Vu::ID::local("work") }, a { cloud("a").id };
+    windows->show(work);
+    windows->show(a);
     const auto menu = openContent();
     menu.choose(local("work", Vu::State::stopped), false);
     menu.choose(cloud("a"), true);
-    EXPECT_EQ(opened, (std::vector<Vu::ID> { Vu::ID::local("work"), cloud("a").id }));
-    EXPECT_EQ(placements, (std::vector<Placement> { Placement::existingOrNew, Placement::newWindow }));
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], work) << "its existing window";
+    EXPECT_EQ(opened[1].vu, a.vu);
+    EXPECT_NE(opened[1].window, a.window) << "asked for a new window";
     EXPECT_TRUE(world.localVus->isSwitchedOn("work")) << "choosing a stopped local server switches it on";
 
     // Without an action, choosing only switches the server on.

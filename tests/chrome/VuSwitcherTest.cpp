@@ -38,10 +38,7 @@ protected:
         if (withOpen)
             setup.openVu = OpenVuAction {
                 .openWindow = [this](const VuWindow::Value& v) { opened.push_back(v); },
-                .windows = { .window = [](const Vu::ID& id, OpenVuAction::Placement placement) {
-                    EXPECT_EQ(placement, OpenVuAction::Placement::newWindow);
-                    return VuWindow::Value(id);
-                } },
+                .windows = windows,
             };
         return VuSwitcher::make(std::move(setup), view);
     }
@@ -49,6 +46,7 @@ protected:
     test::Directory world;
     FakeSwitcherView view;
     VuWindow::Value value { Vu::ID::local("work") };
+    std::shared_ptr<OpenWindows> windows = std::make_shared<OpenWindows>();
     int writes = 0;
     std::vector<VuWindow::Value> opened;
 };
@@ -90,6 +88,7 @@ TEST_F(VuSwitcherTest, ChoosingSwitchesThisWindowOrOpensANewOne)
     world.mac->publish(VuListing::loaded({ local("default", Vu::State::stopped), local("work") }));
     auto switcher = make();
     const Uuid window = value.window;
+    windows->show(VuWindow::Value(window, Vu::ID::defaultVu())); // a window already shows it: still a new one
 
     view.row("work").chosen(RowChoice {});
     EXPECT_EQ(writes, 0) << "the window's own server is not written again";

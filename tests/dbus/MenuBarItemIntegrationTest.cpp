@@ -41,7 +41,7 @@ protected:
             .background = { .quitChosen = [] { } },
             .defaults = defaults,
         };
-        item = MenuBarItem::make(models, [](const Vu::ID&, OpenVuAction::Placement) { }, [](KestroSignIn) { },
+        item = MenuBarItem::make(models, [](const Vu::ID&, OpenWindows::Placement) { }, [](KestroSignIn) { },
                                  *statusItem, "Vu");
         directory->launched();
         ASSERT_TRUE(panel.waitForRegistration());

@@ -142,7 +142,8 @@ TEST_F(ChromeControlsTest, CommandsAreActionsOfTheAppAndTheWindowEnabledAsTheirR
                             .quitChosen = [&] { ++quits; } },
             .defaults = defaults,
             .about = { .name = "Vu" },
-            .openVu = { .openWindow = [&](const VuWindow::Value& value) { opened.push_back(value); } },
+            .openVu = { .openWindow = [&](const VuWindow::Value& value) { opened.push_back(value); },
+                        .windows = std::make_shared<OpenWindows>() },
         },
         appGroup, menu, about);
 
@@ -234,7 +235,8 @@ TEST_F(ChromeControlsTest, TheSwitcherListsTheServersAndSwitchesOrOpensWindows)
     auto switcher = VuSwitcher::make(
         { .value = { .get = [&] { return value; }, .set = [&](const VuWindow::Value& v) { value = v; } },
           .directory = world.directory,
-          .openVu = OpenVuAction { .openWindow = [&](const VuWindow::Value& v) { opened.push_back(v); } } },
+          .openVu = OpenVuAction { .openWindow = [&](const VuWindow::Value& v) { opened.push_back(v); },
+                                   .windows = std::make_shared<OpenWindows>() } },
         view);
     window(view.widget());
 
