@@ -27,13 +27,16 @@ BackgroundQuestion storedQuestion(const Defaults& defaults)
     return BackgroundQuestion::answered(storedFlag(defaults, Background::keepRunningKey));
 }
 
-// The local servers the app has seen on their way up or running, by name, as the collection reports them.
-using SeenServers = std::map<std::string, LocalVuState::Kind>;
+// The local servers the app has seen, by name, in the state the collection last reported for them.
+using SeenServers = std::map<std::string, LocalVuState>;
 
-bool mayRun(LocalVuState::Kind kind)
+bool mayRun(const LocalVuState& state)
 {
     using Kind = LocalVuState::Kind;
-    switch (kind) {
+    // A server whose stop timed out or failed may well be running still.
+    if (const auto* failed = state.asFailed())
+        return failed->failure.isNotStopped();
+    switch (state.kind()) {
     case Kind::warming:
     case Kind::checking:
     case Kind::copying:
@@ -58,8 +61,8 @@ std::vector<std::string> serversOn(const VuDirectory& directory, const SeenServe
     for (const auto& vu : directory.onHere())
         if (auto local = vu.id.asLocal())
             names.push_back(local->name);
-    for (const auto& [name, kind] : seen)
-        if (mayRun(kind) && std::find(names.begin(), names.end(), name) == names.end())
+    for (const auto& [name, state] : seen)
+        if (mayRun(state) && std::find(names.begin(), names.end(), name) == names.end())
             names.push_back(name);
     return names;
 }
@@ -113,7 +116,7 @@ Task<void> stopOn(std::shared_ptr<VuDirectory> directory, std::shared_ptr<LocalV
         co_return;
     std::string left;
     for (const auto& vu : vus)
-        if (mayRun(vu->state().kind()))
+        if (mayRun(vu->state()))
             left += (left.empty() ? "" : ", ") + vu->name();
     log::error(LogCategory::app, "background: the local servers did not stop within {} seconds; these may still run: {}",
                std::chrono::duration_cast<std::chrono::seconds>(Background::stopLimit).count(), left);
@@ -126,11 +129,11 @@ Background::Actions Background::Actions::app(std::shared_ptr<VuDirectory> direct
                                              std::function<void(Answer)> ask, Clock& clock)
 {
     auto seen = std::make_shared<SeenServers>();
-    (*seen)[localVus->defaultVu()->name()] = localVus->defaultVu()->state().kind();
+    seen->insert_or_assign(localVus->defaultVu()->name(), localVus->defaultVu()->state());
     // For the collection's whole life, like the actions.
     localVus->follow([seen](const Vu::ID& id, const LocalVuState& state) {
         if (auto local = id.asLocal())
-            (*seen)[local->name] = state.kind();
+            seen->insert_or_assign(local->name, state);
     });
 
     Actions actions;

@@ -148,7 +148,7 @@ void localLine(std::vector<CoverRow>& rows, const LocalVuState& state, bool star
         break;
     case K::failed: {
         const auto& failure = state.asFailed()->failure;
-        rows.push_back(CoverRow::words(tr("Vu didn't start.")));
+        rows.push_back(CoverRow::words(failure.isNotStopped() ? tr("Vu didn't stop.") : tr("Vu didn't start.")));
         rows.push_back(CoverRow::detail(failure.reason()));
         std::vector<Button> buttons;
         if (start)

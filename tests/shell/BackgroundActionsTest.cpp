@@ -38,6 +38,7 @@ Vu local(std::string name, Vu::State state)
 struct Servers {
     std::shared_ptr<MemoryDefaults> defaults = std::make_shared<MemoryDefaults>();
     std::vector<std::string> ran;
+    bool stopFails = false;
 
     ~Servers() { test::drainMainLoop(); }
 
@@ -50,7 +51,7 @@ struct Servers {
     static Task<LocalVu::ChildResult> run(Servers* self, std::string name, std::string command)
     {
         self->ran.push_back(name + " " + command);
-        co_return ChildOutcome(ChildEnd::exited(0), "", "");
+        co_return ChildOutcome(ChildEnd::exited(command == "stop" && self->stopFails ? 1 : 0), "", "");
     }
 
     std::shared_ptr<LocalVus> make()
@@ -178,6 +179,26 @@ TEST(BackgroundActions, AServerStartingWhenTheStopComesIsStoppedOnceItCanBe)
     test::drainMainLoop();
     EXPECT_TRUE(handle.isDone());
     EXPECT_EQ(servers.ran.back(), "default stop");
+    EXPECT_FALSE(actions.vusOn());
+}
+
+TEST(BackgroundActions, AServerWhoseStopFailedCountsAsOnAndIsStoppedAgain)
+{
+    Servers servers;
+    auto localVus = servers.make();
+    auto directory = VuDirectory::make({ std::make_shared<ListedSource>(true) }, localVus);
+    ManualClock clock;
+    auto actions = quietActions(directory, localVus, clock);
+    servers.stopFails = true;
+    localVus->switchOff(Vu::ID::defaultVu());
+    test::drainMainLoop();
+    ASSERT_TRUE(localVus->defaultVu()->state().asFailed()) << localVus->defaultVu()->state().description();
+    // The directory lists nothing, but the server may still run: quitting must try again.
+    EXPECT_TRUE(actions.vusOn());
+    servers.stopFails = false;
+    test::runTask(actions.stopVus());
+    EXPECT_EQ(servers.ran, (std::vector<std::string> { "default stop", "default stop" }));
+    EXPECT_EQ(localVus->defaultVu()->state(), LocalVuState::stopped());
     EXPECT_FALSE(actions.vusOn());
 }
 
