@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "platform/gtk/DbusStatusItem.h"
+#include "support/TestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -55,7 +56,9 @@ TEST(DbusStatusItemIntegrationTest, RegistersWithThePanelAndExportsItsLookAndMen
     EXPECT_EQ(panel.itemString(service, "IconThemePath"), "/icons");
     EXPECT_EQ(panel.tooltip(service), std::make_pair(std::string("Vu"), std::string("default: Running")));
 
-    auto menu = panel.menu(service);
+    // The menu is exported once its server has the bus, which it asks for on its own.
+    std::vector<PanelMenuItem> menu;
+    ASSERT_TRUE(runMainLoopUntil([&] { return (menu = panel.menu(service)).size() == 6; }, std::chrono::seconds(10)));
     EXPECT_THAT(labels(menu), ElementsAre("This Mac", "default", "Running", "off", "---", "Quit Vu"));
     ASSERT_EQ(menu.size(), 6u);
     EXPECT_FALSE(menu[0].enabled); // a header is never chosen
@@ -83,8 +86,8 @@ TEST(DbusStatusItemIntegrationTest, RegistersWithThePanelAndExportsItsLookAndMen
                 && std::count(panel.itemSignals.begin(), panel.itemSignals.end(), "NewToolTip") == 1;
         },
         std::chrono::seconds(5)));
-    auto after = panel.menu(service);
-    ASSERT_EQ(after.size(), 5u);
+    std::vector<PanelMenuItem> after;
+    ASSERT_TRUE(runMainLoopUntil([&] { return (after = panel.menu(service)).size() == 5; }, std::chrono::seconds(10)));
     EXPECT_EQ(after[1].id, menu[1].id);
     EXPECT_EQ(after[2].id, menu[2].id);
     EXPECT_EQ(after[2].toggleState, 0);
@@ -97,11 +100,15 @@ TEST(DbusStatusItemIntegrationTest, WithoutAWatcherSaysSoOnceAndRegistersWhenOne
     TestPanel panel;
     DbusStatusItem item("com.mollwick.vu-drem", "/icons");
     item.setShown(true);
-    runMainLoopUntil([] { return false; }, std::chrono::milliseconds(200));
+    auto said = [&] {
+        auto lines = log.messages();
+        return std::count(lines.begin(), lines.end(), noWatcherLine);
+    };
+    ASSERT_TRUE(runMainLoopUntil([&] { return said() > 0; }, std::chrono::seconds(10)));
     item.setShown(false);
     item.setShown(true);
-    auto lines = log.messages();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), noWatcherLine), 1);
+    test::drainMainLoop();
+    EXPECT_EQ(said(), 1);
     EXPECT_TRUE(item.busName().empty());
 
     panel.watch();
