@@ -1,0 +1,118 @@
+#pragma once
+// A server window on GTK 4: a GtkApplicationWindow (a plain GtkWindow without an application) whose whole
+// content is a GtkOverlay. The overlay's child is the page's web view, so the page fills the window; above
+// it lie the cover (a centred column over the page background) and the strip along the top: the window
+// buttons (GtkWindowControls at start and end, following the desktop's decoration layout), a box for the
+// leading toolbar controls, the free title-bar band, and a box for the trailing ones. The system title bar
+// is replaced by nothing, so the strip is the window's title bar.
+//
+// The window's actions live in its "win" action group; the toolbar boxes are where the window chrome adds
+// its controls (call stripChanged() after changing them, so the strip is measured again). Sheets attach
+// through a GtkSheetWindow. Main thread only; the object owns its window and destroys it when it goes.
+
+#include "platform/Window.h"
+#include "platform/gtk/GtkSheetWindow.h"
+
+#include <gtk/gtk.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vu {
+
+class GtkPageWindow final : public Window {
+public:
+    static constexpr int stripHeight = 38;
+
+    // `application` may be none: the window then belongs to no application.
+    GtkPageWindow(GtkApplication* application, int width, int height);
+    ~GtkPageWindow() override;
+    GtkPageWindow(const GtkPageWindow&) = delete;
+    GtkPageWindow& operator=(const GtkPageWindow&) = delete;
+
+    // --- Window
+    void setPage(std::shared_ptr<WebPage> page) override;
+    void setCover(std::optional<CoverContent> cover) override;
+    void setTitle(const std::string& title) override;
+    void setLook(WindowLook look) override;
+    void present() override;
+    void close() override;
+    bool isVisible() const override;
+    bool isMinimized() const override;
+    bool isKey() const override;
+    std::optional<ChromeFrames> chrome() const override;
+    void addAction(const std::string& name, std::function<void()> activate) override;
+    void setActionEnabled(const std::string& name, bool enabled) override;
+    bool isActionEnabled(const std::string& name) const override;
+    bool activateAction(const std::string& name) override;
+    SheetId beginAlert(AlertSheet sheet, std::function<void(AlertAnswer)> done) override;
+    SheetId beginFilePanel(FilePanelSheet panel, std::function<void(FilePanelAnswer)> done) override;
+    void endSheet(SheetId sheet) override;
+
+    // --- for the window chrome and tests
+    // None once the window was destroyed.
+    GtkWindow* window() const { return window_; }
+    GtkWidget* overlay() const { return overlay_; }
+    GtkWidget* strip() const { return strip_; }
+    GtkBox* toolbarStart() const { return GTK_BOX(toolbarStart_); }
+    GtkBox* toolbarEnd() const { return GTK_BOX(toolbarEnd_); }
+    // The cover's widget, none while no cover is up.
+    GtkWidget* coverWidget() const { return cover_ ? coverBox_ : nullptr; }
+    GActionMap* actions() const { return actions_; }
+    void stripChanged() { chromeChanged.notify(); }
+    // The GTK window of a platform window made here, none for another.
+    static GtkPageWindow* of(Window& window) { return dynamic_cast<GtkPageWindow*>(&window); }
+
+private:
+    void buildCover(const CoverContent& cover);
+    void applyLook();
+    void destroyed();
+    void followSurface();
+
+    static gboolean closeRequest(GtkWindow*, gpointer self);
+    static void windowDestroyed(GtkWidget*, gpointer self);
+    static void activeChanged(GObject*, GParamSpec*, gpointer self);
+    static void realized(GtkWidget*, gpointer self);
+    static void surfaceState(GObject*, GParamSpec*, gpointer self);
+    static void resized(GtkDrawingArea*, int, int, gpointer self);
+    static void coverClicked(GtkButton* button, gpointer self);
+    static void copyClicked(GtkButton* button, gpointer self);
+    static void actionActivated(GSimpleAction* action, GVariant*, gpointer self);
+
+    GtkWindow* window_ = nullptr;
+    GtkWidget* overlay_ = nullptr;
+    GtkWidget* background_ = nullptr;
+    GtkWidget* sizer_ = nullptr;
+    GtkWidget* coverBox_ = nullptr;
+    GtkWidget* column_ = nullptr;
+    GtkWidget* strip_ = nullptr;
+    GtkWidget* controlsStart_ = nullptr;
+    GtkWidget* toolbarStart_ = nullptr;
+    GtkWidget* toolbarEnd_ = nullptr;
+    GtkWidget* controlsEnd_ = nullptr;
+    GActionMap* actions_ = nullptr;
+    GdkSurface* surface_ = nullptr;
+    gulong surfaceHandler_ = 0;
+    std::unique_ptr<GtkSheetWindow> sheets_;
+    std::shared_ptr<WebPage> page_;
+    std::optional<CoverContent> cover_;
+    WindowLook look_ = WindowLook::system;
+    std::map<std::string, std::function<void()>> activations_;
+    bool closingTold_ = false;
+};
+
+// Makes server windows on the given application (none: windows of no application).
+class GtkWindowPlatform final : public WindowPlatform {
+public:
+    explicit GtkWindowPlatform(GtkApplication* application = nullptr) : application_(application) { }
+    std::shared_ptr<Window> makeWindow(int width, int height) override;
+    // Any of the app's toplevel windows has the desktop's focus.
+    bool appIsActive() const override;
+
+private:
+    GtkApplication* application_;
+};
+
+} // namespace vu

@@ -1,0 +1,299 @@
+// Server windows on GTK against the stand-in server: the page in its window with the bridge speaking both
+// ways, the cover while the server starts and when it fails, the page's history through the window's
+// actions, and a second window of one server in the same website data store.
+
+#include "base/AppIdentity.h"
+#include "base/Defaults.h"
+#include "base/Json.h"
+#include "base/MainLoop.h"
+#include "platform/gtk/GtkPageWindow.h"
+#include "platform/gtk/GtkWebEngine.h"
+#include "platform/gtk/GtkWebPage.h"
+#include "platform/gtk/SoupHttpSession.h"
+#include "base/PageRoute.h"
+#include "support/Screenshot.h"
+#include "support/TestSupport.h"
+#include "support/Widgets.h"
+#include "vu/LocalVus.h"
+#include "vu/RuntimeCopies.h"
+#include "window/WindowScenes.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+
+#include <fstream>
+#include <set>
+
+using namespace std::chrono_literals;
+
+namespace vu {
+namespace {
+
+// Every text the cover shows, labels and buttons, in order.
+std::vector<std::string> coverTexts(GtkPageWindow& window)
+{
+    std::vector<std::string> texts;
+    GtkWidget* cover = window.coverWidget();
+    if (!cover)
+        return texts;
+    test::findWidget(cover, [&](GtkWidget* widget) {
+        if (GTK_IS_LABEL(widget) && gtk_widget_get_visible(widget))
+            texts.emplace_back(gtk_label_get_text(GTK_LABEL(widget)));
+        return false;
+    });
+    return texts;
+}
+
+bool covers(GtkPageWindow& window, const std::string& text)
+{
+    for (const auto& shown : coverTexts(window))
+        if (shown == text)
+            return true;
+    return false;
+}
+
+void screenshot(GtkWindow* window, const std::string& name)
+{
+    EXPECT_FALSE(test::screenshot(GTK_WIDGET(window), name).empty()) << name;
+}
+
+// A GET on the server, answered as JSON; null when it fails.
+Json getJson(const std::string& address)
+{
+    SoupSession* session = soup_session_new();
+    SoupMessage* message = soup_message_new("GET", address.c_str());
+    if (!message) {
+        g_object_unref(session);
+        return Json();
+    }
+    GBytes* body = soup_session_send_and_read(session, message, nullptr, nullptr);
+    Json json;
+    if (body) {
+        gsize size = 0;
+        const char* data = static_cast<const char*>(g_bytes_get_data(body, &size));
+        if (auto parsed = parseJson(std::string_view(data, size)))
+            json = *parsed;
+        g_bytes_unref(body);
+    }
+    g_object_unref(message);
+    g_object_unref(session);
+    return json;
+}
+
+class ServerWindowTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        home_ = new test::TempDir;
+        // The folders exist: the engine's sandbox binds some of them (the accessibility bus's, in the cache).
+        for (const char* name : { "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME" }) {
+            std::filesystem::create_directories(home_->path() / name);
+            env_.push_back(new test::ScopedEnv(name, (home_->path() / name).string()));
+        }
+        env_.push_back(new test::ScopedEnv("HOME", home_->path().string()));
+        // Under Xvfb a composited page draws nothing into a widget snapshot; the screenshots need it drawn.
+        env_.push_back(new test::ScopedEnv("WEBKIT_DISABLE_COMPOSITING_MODE", "1"));
+        // One X server serves every test process of a run, and the accessibility bus an earlier process left
+        // named on it lies in that process's removed home: the sandbox cannot bind it and the page never
+        // starts. The windows, not the sandbox, are under test here.
+        env_.push_back(new test::ScopedEnv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1"));
+        gtk_init();
+        payload_ = appIdentity().resources / "runtime";
+        if (!std::filesystem::exists(payload_ / "MANIFEST"))
+            return;
+        engine_ = new GtkWebEngine(home_->path() / "websites", home_->path() / "cache");
+        session_ = new SoupHttpSession;
+        platform_ = new GtkWindowPlatform;
+        auto defaults = std::make_shared<FileDefaults>(home_->path() / "defaults.json");
+        copies_ = new std::shared_ptr<RuntimeCopies>(
+            std::make_shared<RuntimeCopies>(home_->path() / "Library/Application Support/Vu/runtime"));
+        localVus_ = new std::shared_ptr<LocalVus>(LocalVus::forApp(defaults, payload_, *copies_));
+        services_ = new WindowServices {
+            *platform_,
+            VuWindowModel::Services {
+                *engine_,
+                [](const Vu::Route& route) { return connection(route, *engine_, *session_); },
+                [] { return true; },
+                [](const Url&) {},
+                Clock::continuous(),
+                {},
+            },
+        };
+        services_->localVus = *localVus_;
+        services_->windows = std::make_shared<OpenWindows>();
+        services_->home = home_->path();
+        services_->appName = "Vu";
+        services_->width = 900;
+        services_->height = 640;
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (localVus_) {
+            std::vector<Vu> all;
+            for (const char* name : { "default", "broken" })
+                all.push_back(Vu { Vu::ID::local(name), name, Vu::State::running, {} });
+            test::runTask((*localVus_)->stop(all), 60s);
+        }
+        delete localVus_;
+        delete copies_;
+        delete services_;
+        delete platform_;
+        delete session_;
+        delete engine_;
+        for (auto it = env_.rbegin(); it != env_.rend(); ++it)
+            delete *it;
+        env_.clear();
+        delete home_;
+    }
+
+    void SetUp() override
+    {
+        if (!engine_)
+            GTEST_SKIP() << "no runtime payload in " << payload_ << " (the build packs it with Node)";
+        scenes = WindowScenes::make(*services_);
+    }
+
+    void TearDown() override
+    {
+        scenes.reset();
+        test::drainMainLoop();
+    }
+
+    static void settings(const Json& json)
+    {
+        std::ofstream(home_->path() / ".vu-standin.json", std::ios::trunc) << json.dump();
+    }
+
+    static GtkPageWindow& gtkWindow(WindowScene& scene) { return *GtkPageWindow::of(*scene.window()); }
+
+    static bool until(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s)
+    {
+        return runMainLoopUntil(done, limit);
+    }
+
+    // Opens a window for the default server and waits until its page is shown.
+    std::shared_ptr<WindowScene> shownWindow()
+    {
+        auto scene = scenes->openDefault();
+        (*localVus_)->switchOn(Vu::ID::defaultVu());
+        until([&] { return scene->page()->state().isShown(); }, 90s);
+        return scene;
+    }
+
+    static std::string route(WindowScene& scene)
+    {
+        auto url = scene.page()->model()->page()->url();
+        return url ? PageRoute::route(*url).value_or("") : "";
+    }
+
+    static inline test::TempDir* home_ = nullptr;
+    static inline std::vector<test::ScopedEnv*> env_;
+    static inline std::filesystem::path payload_;
+    static inline GtkWebEngine* engine_ = nullptr;
+    static inline SoupHttpSession* session_ = nullptr;
+    static inline GtkWindowPlatform* platform_ = nullptr;
+    static inline std::shared_ptr<RuntimeCopies>* copies_ = nullptr;
+    static inline std::shared_ptr<LocalVus>* localVus_ = nullptr;
+    static inline WindowServices* services_ = nullptr;
+    std::shared_ptr<WindowScenes> scenes;
+};
+
+TEST_F(ServerWindowTest, TheCoverShowsWhileTheServerStartsThenThePageIsShownAndTheBridgeSpeaksBothWays)
+{
+    settings({ { "server", { { "startingMs", 3000 } } } });
+    auto scene = scenes->openDefault();
+    auto& window = gtkWindow(*scene);
+    EXPECT_EQ(std::string(gtk_window_get_title(window.window())), "default");
+    (*localVus_)->switchOn(Vu::ID::defaultVu());
+    ASSERT_TRUE(until([&] { return covers(window, "Starting Vu…"); })) << ::testing::PrintToString(coverTexts(window));
+    until([] { return false; }, 300ms); // let the spinner draw
+    screenshot(window.window(), "server-window-cover-starting");
+
+    ASSERT_TRUE(until([&] { return scene->page()->state().isShown(); }, 90s)) << scene->page()->state().describe();
+    EXPECT_EQ(window.coverWidget(), nullptr);
+    auto model = scene->windowPage()->model();
+    ASSERT_TRUE(model);
+    EXPECT_TRUE(model->isMeasured()) << "the strip was measured before the page loaded";
+    until([] { return false; }, 500ms);
+    screenshot(window.window(), "server-window-page");
+
+    // The stand-in keeps what its page's bridge received from the app and what it posted.
+    auto origin = *scene->page()->state().origin();
+    Json messages;
+    ASSERT_TRUE(until([&] {
+        messages = getJson(PageRoute::address("/_vu-drem/host-messages", origin).string());
+        return messages.is_object() && !messages["received"].empty();
+    }, 10s)) << messages.dump();
+    auto kinds = [](const Json& list) {
+        std::set<std::string> out;
+        for (const auto& message : list)
+            if (message.is_object() && message.contains("kind") && message["kind"].is_string())
+                out.insert(message["kind"].get<std::string>());
+        return out;
+    };
+    EXPECT_TRUE(kinds(messages["received"]).contains("hello")) << messages.dump();
+    EXPECT_TRUE(kinds(messages["sent"]).contains("hello")) << messages.dump();
+    EXPECT_TRUE(kinds(messages["sent"]).contains("ready")) << messages.dump();
+    settings(Json::object());
+}
+
+TEST_F(ServerWindowTest, BackForwardAndHomeMoveThroughThePagesHistory)
+{
+    auto scene = shownWindow();
+    ASSERT_TRUE(scene->page()->state().isShown()) << scene->page()->state().describe();
+    auto& window = gtkWindow(*scene);
+    auto model = scene->windowPage()->model();
+    EXPECT_FALSE(window.isActionEnabled(WindowScene::backAction));
+
+    model->host().bridge().outbox().sendNavigate("/files");
+    ASSERT_TRUE(until([&] { return route(*scene) == "/files" && window.isActionEnabled(WindowScene::backAction); }, 10s))
+        << route(*scene);
+    model->host().bridge().outbox().sendNavigate("/settings");
+    ASSERT_TRUE(until([&] { return route(*scene) == "/settings"; }, 10s)) << route(*scene);
+
+    ASSERT_TRUE(window.activateAction(WindowScene::backAction));
+    ASSERT_TRUE(until([&] { return route(*scene) == "/files" && window.isActionEnabled(WindowScene::forwardAction); }, 10s))
+        << route(*scene);
+    ASSERT_TRUE(window.activateAction(WindowScene::forwardAction));
+    EXPECT_TRUE(until([&] { return route(*scene) == "/settings" && !window.isActionEnabled(WindowScene::forwardAction); },
+                      10s))
+        << route(*scene) << ": at the newest page there is no forward";
+    EXPECT_FALSE(window.activateAction(WindowScene::forwardAction));
+    ASSERT_TRUE(window.activateAction(WindowScene::homeAction));
+    ASSERT_TRUE(until([&] { return route(*scene) == "/"; }, 10s)) << route(*scene);
+}
+
+TEST_F(ServerWindowTest, ANewWindowOfTheSameServerHasItsOwnValueAndSharesTheWebsiteData)
+{
+    auto first = shownWindow();
+    ASSERT_TRUE(first->page()->state().isShown());
+    auto second = scenes->newWindow(first->value().vu);
+    EXPECT_NE(second->value().window, first->value().window);
+    EXPECT_EQ(second->value().vu, first->value().vu);
+    EXPECT_NE(second->window(), first->window());
+    ASSERT_TRUE(until([&] { return second->page()->state().isShown(); }, 60s)) << second->page()->state().describe();
+    EXPECT_EQ(first->windowPage()->model()->host().store(), second->windowPage()->model()->host().store())
+        << "one data store for the server's pages";
+    EXPECT_EQ(services_->windows->values().size(), 2u);
+}
+
+TEST_F(ServerWindowTest, AServerThatFailsToStartIsToldOnTheCoverWithItsReason)
+{
+    settings({ { "vus", { { "broken", { { "server", { { "dies", "port in use" } } } } } } } });
+    auto scene = scenes->open(VuWindow::Value(Vu::ID::local("broken")));
+    auto& window = gtkWindow(*scene);
+    (*localVus_)->switchOn(Vu::ID::local("broken"));
+    ASSERT_TRUE(until([&] { return covers(window, "Vu didn't start."); }, 90s))
+        << ::testing::PrintToString(coverTexts(window));
+    EXPECT_TRUE(covers(window, "Try Again"));
+    EXPECT_TRUE(covers(window, "Show Log"));
+    EXPECT_TRUE(covers(window, "waiting for Vu"));
+    until([] { return false; }, 300ms);
+    screenshot(window.window(), "server-window-cover-failed");
+    settings(Json::object());
+}
+
+} // namespace
+} // namespace vu
