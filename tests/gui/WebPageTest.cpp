@@ -4,6 +4,7 @@
 #include "base/MainLoop.h"
 #include "page/Downloads.h"
 #include "page/PageHost.h"
+#include "page/PageMessage.h"
 #include "page/PageNavigationPolicy.h"
 #include "page/PageScripts.h"
 #include "page/PageSignIn.h"
@@ -316,6 +317,27 @@ TEST_F(WebPageTest, ScriptMessagesCarryTheirFrame)
     EXPECT_EQ(from("same")->frame, FrameInfo::embedded(mainOrigin));
     settle(300ms);
     EXPECT_EQ(messages.size(), 3u);
+}
+
+TEST_F(WebPageTest, DraggedFilesWithControlCharactersBackslashesOrNulArriveIntactAndAreRefused)
+{
+    auto page = makePage();
+    std::vector<ScriptMessage> messages;
+    page->scriptMessages.follow([&](ScriptMessage m) { messages.push_back(std::move(m)); });
+    ASSERT_TRUE(loaded(*page, main_->url("/plain")));
+    run(*page, "for (const [file, name] of [['a\\u0000b', 'ok'], ['a', 'a\\\\b'], ['a', 'a\\nb'], ['a', 'a\\u0085'],"
+               " ['a', 'fine.txt']])"
+               " window.webkit.messageHandlers.vuHost.postMessage({ kind: 'drag', version: 1, files: [{ file, name }] });");
+    ASSERT_TRUE(waitFor([&] { return messages.size() >= 5; }));
+    const auto refused = PageReading::report("drag: a file without an id or a name the app can write");
+    const std::vector<std::string> names = { "ok", "a\\b", "a\nb", "a\xC2\x85" };
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const auto& files = messages[i].body.at("files");
+        EXPECT_EQ(files.at(0).at("name"), names[i]) << i;
+        EXPECT_EQ(PageMessage::read(messages[i].body), refused) << messages[i].body.dump();
+    }
+    EXPECT_EQ(messages[0].body.at("files").at(0).at("file"), std::string("a\0b", 3));
+    EXPECT_EQ(PageMessage::read(messages[4].body), PageReading::message(PageMessage::drag({ { "a", "fine.txt" } })));
 }
 
 TEST_F(WebPageTest, ScriptsTakeJsonArgumentsIncludingNullAndAnswerJson)
