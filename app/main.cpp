@@ -5,12 +5,17 @@
 #include "base/AppIdentity.h"
 #include "base/Defaults.h"
 #include "base/Log.h"
+#include "base/ObservedDefaults.h"
 #include "base/Tr.h"
 #include "chrome/AppCommands.h"
+#include "chrome/BrowserSignIn.h"
+#include "chrome/MenuBarItem.h"
 #include "platform/gtk/GtkApp.h"
 #include "platform/gtk/GtkAppAlerts.h"
 #include "platform/gtk/GtkAppNotifications.h"
+#include "platform/gtk/DbusStatusItem.h"
 #include "platform/gtk/GtkCommands.h"
+#include "platform/gtk/GtkUrlOpener.h"
 #include "shell/VuAppDelegate.h"
 
 #include <clocale>
@@ -24,13 +29,50 @@ struct Running {
     vu::GtkAppAlerts alerts;
     vu::GtkAppNotifications notifications;
     std::shared_ptr<vu::VuAppDelegate> delegate;
+    // The one register of open windows, through which the commands and the menu bar item open servers.
+    vu::OpenVuAction openVu { .windows = std::make_shared<vu::OpenWindows>() };
     std::unique_ptr<vu::GtkAppMenu> menu;
     std::unique_ptr<vu::GtkCommandGroup> commands;
     vu::GtkAboutPanel about;
     std::shared_ptr<vu::AppCommands> appCommands;
-    // Goes first: the commands point at the menu, the group and the panel above.
-    ~Running() { appCommands.reset(); }
+    vu::GtkUrlOpener urlOpener;
+    std::unique_ptr<vu::DbusStatusItem> statusItem;
+    std::shared_ptr<vu::MenuBarItem> menuBarItem;
+    // Go first: the commands and the menu bar item point at the objects above.
+    ~Running()
+    {
+        menuBarItem.reset();
+        appCommands.reset();
+    }
 };
+
+// What the app's commands and the menu bar item need of background mode.
+vu::AppCommands::Background backgroundOf(const std::shared_ptr<vu::Background>& model)
+{
+    const std::weak_ptr<vu::Background> background = model;
+    return {
+        .loginItemNeedsApproval = [background] {
+            auto alive = background.lock();
+            return alive && alive->loginItemNeedsApproval();
+        },
+        .followApproval = [background](std::function<void(const bool&)> handler) {
+            auto alive = background.lock();
+            return alive ? alive->followLoginItemNeedsApproval(std::move(handler)) : vu::Uuid::random();
+        },
+        .unfollowApproval = [background](const vu::Uuid& token) {
+            if (auto alive = background.lock())
+                alive->unfollowLoginItemNeedsApproval(token);
+        },
+        .openLoginItemsSettings = [background] {
+            if (auto alive = background.lock())
+                alive->openLoginItemsSettings();
+        },
+        .quitChosen = [background] {
+            if (auto alive = background.lock())
+                alive->quitChosen();
+        },
+    };
+}
 
 // The app's commands and its menu, on the application.
 void addCommands(Running& running, GtkApplication* application, const vu::AppIdentity& identity,
@@ -38,36 +80,42 @@ void addCommands(Running& running, GtkApplication* application, const vu::AppIde
 {
     running.menu = std::make_unique<vu::GtkAppMenu>(application);
     running.commands = std::make_unique<vu::GtkCommandGroup>(G_ACTION_MAP(application));
-    const std::weak_ptr<vu::Background> background = running.delegate->background();
     vu::AppCommands::Setup setup {
-        .background = {
-            .loginItemNeedsApproval = [background] {
-                auto alive = background.lock();
-                return alive && alive->loginItemNeedsApproval();
-            },
-            .followApproval = [background](std::function<void(const bool&)> handler) {
-                auto alive = background.lock();
-                return alive ? alive->followLoginItemNeedsApproval(std::move(handler)) : vu::Uuid::random();
-            },
-            .unfollowApproval = [background](const vu::Uuid& token) {
-                if (auto alive = background.lock())
-                    alive->unfollowLoginItemNeedsApproval(token);
-            },
-            .openLoginItemsSettings = [background] {
-                if (auto alive = background.lock())
-                    alive->openLoginItemsSettings();
-            },
-            .quitChosen = [background] {
-                if (auto alive = background.lock())
-                    alive->quitChosen();
-            },
-        },
+        .background = backgroundOf(running.delegate->background()),
         .defaults = std::move(defaults),
         .about = { .name = identity.displayName, .version = identity.version, .licenseTitle = vu::tr("License"),
                    .licenseAddress = vu::AppCommands::licenseAddress },
-        .openVu = { .windows = std::make_shared<vu::OpenWindows>() },
+        .openVu = running.openVu,
     };
     running.appCommands = vu::AppCommands::make(std::move(setup), *running.commands, *running.menu, running.about);
+}
+
+// The app's item in the desktop's panel, over the same models and defaults as the commands.
+void addMenuBarItem(Running& running, const vu::AppIdentity& identity,
+                    std::shared_ptr<vu::ObservedDefaults> defaults)
+{
+    auto& delegate = *running.delegate;
+    running.statusItem = std::make_unique<vu::DbusStatusItem>(identity.identifier,
+                                                              (identity.resources / "icons").string());
+    const std::weak_ptr<vu::Background> background = delegate.background();
+    // Choosing a server in the panel opens a window: background mode hears of it first.
+    vu::OpenVuAction open = running.openVu;
+    open.windowOpening = [background] {
+        if (auto alive = background.lock())
+            alive->windowOpening();
+    };
+    vu::MenuBarItem::Models models {
+        .directory = delegate.directory(),
+        .localVus = delegate.localVus(),
+        .background = backgroundOf(delegate.background()),
+        .kestro = delegate.kestroAccount(),
+        .account = delegate.accountSource() ? delegate.accountSource()->identity() : nullptr,
+        .defaults = std::move(defaults),
+    };
+    running.menuBarItem = vu::MenuBarItem::make(
+        std::move(models),
+        [open](const vu::Vu::ID& id, vu::OpenWindows::Placement placement) { open(id, placement); },
+        vu::BrowserSignIn::app(running.urlOpener, running.alerts), *running.statusItem, identity.displayName);
 }
 
 } // namespace
@@ -84,13 +132,17 @@ int main(int argc, char** argv)
         vu::log::info(vu::LogCategory::app, "app: started {} {}", identity.displayName, identity.version);
         running = std::make_unique<Running>();
         vu::VuAppDelegate::Desktop desktop;
-        desktop.defaults = std::make_shared<vu::FileDefaults>(vu::FileDefaults::standardFile());
+        // Observed, so that the menu bar item follows the Show in Menu Bar command at once.
+        auto observed = std::make_shared<vu::ObservedDefaults>(
+            std::make_shared<vu::FileDefaults>(vu::FileDefaults::standardFile()));
+        desktop.defaults = observed;
         desktop.bundle = identity;
         desktop.alerts = &running->alerts;
         desktop.terminate = [&app] { app.quit(); };
         auto defaults = desktop.defaults;
         running->delegate = vu::VuAppDelegate::forApp(std::move(desktop));
         addCommands(*running, app.application(), identity, std::move(defaults));
+        addMenuBarItem(*running, identity, std::move(observed));
         return *running->delegate;
     });
     const bool ran = running != nullptr;
