@@ -517,6 +517,28 @@ std::expected<RuntimeBuild, RuntimeCopyError> runtimeBuild(const fs::path& folde
     return *build;
 }
 
+// A tree whose manifest is the one its key names, with every entry in place and node among its executables.
+struct CheckedTree {
+    ManifestEntries entries;
+    std::vector<std::string> executables;
+};
+
+std::expected<CheckedTree, RuntimeCopyFailure> checkTree(const std::string& key, const fs::path& folder)
+{
+    auto manifest = readWhole(folder / "MANIFEST");
+    if (!manifest || hex(Sha256::of(*manifest)) != key)
+        return std::unexpected(RuntimeCopyError::changed());
+    auto entries = manifestEntries(*manifest);
+    if (!entries)
+        return std::unexpected(entries.error());
+    auto executables = TreeCheck(folder, *entries).run();
+    if (!executables)
+        return std::unexpected(executables.error());
+    if (std::find(executables->begin(), executables->end(), nodePath) == executables->end())
+        return std::unexpected(RuntimeCopyError::notExecutable(std::string(nodePath)));
+    return CheckedTree { std::move(*entries), std::move(*executables) };
+}
+
 // Copies and verifies the payload into `staging`, ready to be renamed into place.
 std::expected<void, RuntimeCopyFailure> stage(const std::string& key, const fs::path& from, const fs::path& staging)
 {
@@ -524,23 +546,13 @@ std::expected<void, RuntimeCopyFailure> stage(const std::string& key, const fs::
     if (auto copied = copy.run(); !copied)
         return copied;
 
-    auto manifest = readWhole(staging / "MANIFEST");
-    if (!manifest || hex(Sha256::of(*manifest)) != key)
-        return std::unexpected(RuntimeCopyError::changed());
-    auto entries = manifestEntries(*manifest);
-    if (!entries)
-        return std::unexpected(entries.error());
-
-    auto executables = TreeCheck(staging, *entries).run();
-    if (!executables)
-        return std::unexpected(executables.error());
-    if (std::find(executables->begin(), executables->end(), nodePath) == executables->end())
-        return std::unexpected(RuntimeCopyError::notExecutable(std::string(nodePath)));
-
-    if (auto hashed = checkHashes(*entries, copy.digests()); !hashed)
+    auto tree = checkTree(key, staging);
+    if (!tree)
+        return std::unexpected(tree.error());
+    if (auto hashed = checkHashes(tree->entries, copy.digests()); !hashed)
         return std::unexpected(hashed.error());
 
-    for (const auto& path : *executables)
+    for (const auto& path : tree->executables)
         if (!Quarantine::remove((staging / path).string()))
             return std::unexpected(RuntimeCopyError::quarantined(path));
 
@@ -566,18 +578,10 @@ std::expected<void, RuntimeCopyFailure> commitFresh(const std::string& key, cons
 // a start from it failed, so the full read is no cost to a start that works.
 std::expected<void, RuntimeCopyFailure> checkCommitted(const std::string& key, const fs::path& folder)
 {
-    auto manifest = readWhole(folder / "MANIFEST");
-    if (!manifest || hex(Sha256::of(*manifest)) != key)
-        return std::unexpected(RuntimeCopyError::changed());
-    auto entries = manifestEntries(*manifest);
-    if (!entries)
-        return std::unexpected(entries.error());
-    auto executables = TreeCheck(folder, *entries).run();
-    if (!executables)
-        return std::unexpected(executables.error());
-    if (std::find(executables->begin(), executables->end(), nodePath) == executables->end())
-        return std::unexpected(RuntimeCopyError::notExecutable(std::string(nodePath)));
-    for (const auto& [path, entry] : *entries) {
+    auto tree = checkTree(key, folder);
+    if (!tree)
+        return std::unexpected(tree.error());
+    for (const auto& [path, entry] : tree->entries) {
         auto digest = Sha256::ofFile(folder / path);
         if (!digest || hex(*digest) != entry.sha256)
             return std::unexpected(RuntimeCopyError::differs(path));

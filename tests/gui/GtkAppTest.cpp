@@ -7,7 +7,7 @@
 #include "base/MainLoop.h"
 #include "platform/gtk/GtkApp.h"
 #include "platform/gtk/GtkAppAlerts.h"
-#include "shell/FakeLocalServers.h"
+#include "support/FakeServers.h"
 #include "shell/VuAppDelegate.h"
 #include "support/TestSupport.h"
 #include "support/Widgets.h"
@@ -92,7 +92,7 @@ struct AppRun {
     test::ScopedEnv bus { "DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home.path() / "no-bus").string() };
     GtkApp app { "com.mollwick.vu-drem.guitest" };
     GtkAppAlerts alerts;
-    FakeLocalServers servers;
+    test::FakeLocalServers servers;
     std::shared_ptr<MemoryDefaults> defaults = std::make_shared<MemoryDefaults>();
     std::shared_ptr<ApplicationWindows> windows;
     std::shared_ptr<VuAppDelegate> delegate;
@@ -112,8 +112,8 @@ struct AppRun {
                 ended = true;
                 app.quit();
             };
-            delegate = VuAppDelegate::make(std::move(desktop), {}, { servers.make(defaults), std::make_shared<QuietSource>(true),
-                                                 std::make_shared<QuietSource>(false) });
+            delegate = VuAppDelegate::make(std::move(desktop), {}, { servers.make(defaults), std::make_shared<test::PublishedSource>(true),
+                                                 std::make_shared<test::PublishedSource>(false) });
             windows = std::make_shared<ApplicationWindows>(app.application());
             delegate->attach(windows);
             g_idle_add_once(

@@ -8,6 +8,7 @@
 #include "vu/LocalVus.h"
 #include "vu/VuDirectory.h"
 
+#include "support/FakeServers.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,61 +18,13 @@ using namespace std::chrono_literals;
 namespace vu {
 namespace {
 
-class ListedSource final : public VuSource {
-public:
-    explicit ListedSource(bool local) : local_(local) { }
-    std::string title() const override { return local_ ? "This Mac" : "Kestro"; }
-    bool lists(const Vu::ID& id) const override { return local_ ? id.isLocal() : id.isKestro(); }
-    Task<void> refresh() override { co_return; }
-    void publish(std::vector<Vu> vus) { setListing(VuListing::loaded(std::move(vus))); }
-
-private:
-    bool local_;
-};
+using ListedSource = test::PublishedSource;
+using Servers = test::FakeLocalServers;
 
 Vu local(std::string name, Vu::State state)
 {
     return Vu { Vu::ID::local(name), name, state, { Vu::Route::socket("/vus/" + name) } };
 }
-
-// Local servers that ask nobody and whose commands all succeed; `ran` is "<name> <command>".
-struct Servers {
-    std::shared_ptr<MemoryDefaults> defaults = std::make_shared<MemoryDefaults>();
-    std::vector<std::string> ran;
-    bool stopFails = false;
-
-    ~Servers() { test::drainMainLoop(); }
-
-    static Task<bool> answers() { co_return false; }
-    static Task<RuntimeCopies::Result> copy()
-    {
-        co_return RuntimeCopy { "k", "/rt/k", RuntimeBuild { "c", std::chrono::sys_seconds {}, "n" } };
-    }
-    static Task<LocalVu::Environment> environment() { co_return LocalVu::Environment {}; }
-    static Task<LocalVu::ChildResult> run(Servers* self, std::string name, std::string command)
-    {
-        self->ran.push_back(name + " " + command);
-        co_return ChildOutcome(ChildEnd::exited(command == "stop" && self->stopFails ? 1 : 0), "", "");
-    }
-
-    std::shared_ptr<LocalVus> make()
-    {
-        return LocalVus::make(defaults, [this](const std::string& name) {
-            LocalVu::Services s;
-            s.ask = [] { return answers(); };
-            s.copy = [](std::filesystem::path) { return copy(); };
-            s.environment = [] { return environment(); };
-            s.run = [this, name](std::filesystem::path, std::vector<std::string> arguments,
-                                 std::optional<LocalVu::Environment>, std::optional<std::filesystem::path>, Duration) {
-                return run(this, name, arguments.back());
-            };
-            s.processEnvironment = [] { return LocalVu::Environment {}; };
-            s.home = "/home/u";
-            return LocalVu::make(name, CommandChannel("/nowhere/" + name), std::filesystem::path("/app/runtime"),
-                                 60s, s);
-        });
-    }
-};
 
 TEST(BackgroundActions, ServersOnAreTheDirectorysLocalOnesAndTheStopReadsThemWhenItRuns)
 {
@@ -111,42 +64,8 @@ TEST(BackgroundActions, ServersOnAreTheDirectorysLocalOnesAndTheStopReadsThemWhe
 }
 
 // Local servers whose start command runs until the test lets it end.
-struct SlowStarts {
-    std::shared_ptr<MemoryDefaults> defaults = std::make_shared<MemoryDefaults>();
-    std::shared_ptr<Latch<bool>> startEnds = std::make_shared<Latch<bool>>();
-    std::vector<std::string> ran;
-
-    ~SlowStarts()
-    {
-        startEnds->set(true);
-        test::drainMainLoop();
-    }
-
-    static Task<LocalVu::ChildResult> run(SlowStarts* self, std::string name, std::string command)
-    {
-        self->ran.push_back(name + " " + command);
-        if (command == "start")
-            co_await self->startEnds->value();
-        co_return ChildOutcome(ChildEnd::exited(0), "", "");
-    }
-
-    std::shared_ptr<LocalVus> make()
-    {
-        return LocalVus::make(defaults, [this](const std::string& name) {
-            LocalVu::Services s;
-            s.ask = [] { return Servers::answers(); };
-            s.copy = [](std::filesystem::path) { return Servers::copy(); };
-            s.environment = [] { return Servers::environment(); };
-            s.run = [this, name](std::filesystem::path, std::vector<std::string> arguments,
-                                 std::optional<LocalVu::Environment>, std::optional<std::filesystem::path>, Duration) {
-                return run(this, name, arguments.back());
-            };
-            s.processEnvironment = [] { return LocalVu::Environment {}; };
-            s.home = "/home/u";
-            return LocalVu::make(name, CommandChannel("/nowhere/" + name), std::filesystem::path("/app/runtime"),
-                                 60s, s);
-        });
-    }
+struct SlowStarts : test::FakeLocalServers {
+    SlowStarts() { startGate = std::make_shared<Latch<std::monostate>>(); }
 };
 
 Background::Actions quietActions(std::shared_ptr<VuDirectory> directory, std::shared_ptr<LocalVus> localVus,
@@ -175,7 +94,7 @@ TEST(BackgroundActions, AServerStartingWhenTheStopComesIsStoppedOnceItCanBe)
     EXPECT_FALSE(handle.isDone());
     EXPECT_EQ(servers.ran, (std::vector<std::string> { "default --version", "default start" }));
 
-    servers.startEnds->set(true);
+    servers.startGate->set({});
     test::drainMainLoop();
     EXPECT_TRUE(handle.isDone());
     EXPECT_EQ(servers.ran.back(), "default stop");
@@ -189,13 +108,16 @@ TEST(BackgroundActions, AServerWhoseStopFailedCountsAsOnAndIsStoppedAgain)
     auto directory = VuDirectory::make({ std::make_shared<ListedSource>(true) }, localVus);
     ManualClock clock;
     auto actions = quietActions(directory, localVus, clock);
-    servers.stopFails = true;
+    auto stopFails = std::make_shared<bool>(true);
+    servers.fails = [stopFails](const std::string&, const std::string& command) {
+        return command == "stop" && *stopFails;
+    };
     localVus->switchOff(Vu::ID::defaultVu());
     test::drainMainLoop();
     ASSERT_TRUE(localVus->defaultVu()->state().asFailed()) << localVus->defaultVu()->state().description();
     // The directory lists nothing, but the server may still run: quitting must try again.
     EXPECT_TRUE(actions.vusOn());
-    servers.stopFails = false;
+    *stopFails = false;
     test::runTask(actions.stopVus());
     EXPECT_EQ(servers.ran, (std::vector<std::string> { "default stop", "default stop" }));
     EXPECT_EQ(localVus->defaultVu()->state(), LocalVuState::stopped());

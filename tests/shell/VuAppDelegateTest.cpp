@@ -7,7 +7,7 @@
 #include "base/Log.h"
 #include "platform/fake/FakeAppAlerts.h"
 #include "shell/FakeAppWindows.h"
-#include "shell/FakeLocalServers.h"
+#include "support/FakeServers.h"
 
 #include "support/TestSupport.h"
 
@@ -16,7 +16,7 @@
 namespace vu {
 namespace {
 
-using ListedSource = QuietSource;
+using ListedSource = test::PublishedSource;
 
 class VuAppDelegateTest : public ::testing::Test {
 protected:
@@ -51,7 +51,7 @@ protected:
     std::shared_ptr<FakeAppWindows> windows = std::make_shared<FakeAppWindows>();
     FakeAppAlerts alerts;
     ManualClock clock;
-    FakeLocalServers servers;
+    test::FakeLocalServers servers;
     std::vector<std::string>& ran = servers.ran;
     int terminated = 0;
     std::shared_ptr<VuAppDelegate> delegate;

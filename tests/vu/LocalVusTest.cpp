@@ -1,6 +1,7 @@
 #include "vu/LocalVus.h"
 
 #include "base/Latch.h"
+#include "support/FakeServers.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,54 +14,8 @@ namespace {
 // make() is the one way to a collection, and it relays the default server from the start.
 static_assert(!std::is_constructible_v<LocalVus, std::shared_ptr<Defaults>, LocalVus::Maker>);
 
-// A collection whose servers ask a fake channel: `running` names the servers that answer.
-struct FakeCollection {
-    std::shared_ptr<MemoryDefaults> defaults = std::make_shared<MemoryDefaults>();
-    std::set<std::string> running;
-    std::vector<std::string> made;
-    std::vector<std::string> ran; // "<name> <command>"
-    bool payload = true;
-    // When set, start commands wait for it.
-    std::shared_ptr<Latch<std::monostate>> startGate;
-
-    // Operations still queued must not outlive the fakes they call.
-    ~FakeCollection() { test::drainMainLoop(); }
-
-    static Task<bool> answers(FakeCollection* f, std::string name) { co_return f->running.count(name) > 0; }
-    static Task<RuntimeCopies::Result> copy()
-    {
-        co_return RuntimeCopy { "k", "/rt/k", RuntimeBuild { "c", std::chrono::sys_seconds {}, "n" } };
-    }
-    static Task<LocalVu::Environment> environment() { co_return LocalVu::Environment {}; }
-    static Task<LocalVu::ChildResult> run(FakeCollection* f, std::string name, std::string command)
-    {
-        f->ran.push_back(name + " " + command);
-        if (auto gate = f->startGate; gate && command == "start")
-            co_await gate->value();
-        co_return ChildOutcome(ChildEnd::exited(0), "", "");
-    }
-
-    std::shared_ptr<LocalVus> make()
-    {
-        return LocalVus::make(defaults, [this](const std::string& name) {
-            made.push_back(name);
-            LocalVu::Services s;
-            s.ask = [this, name] { return answers(this, name); };
-            s.copy = [](std::filesystem::path) { return copy(); };
-            s.environment = [] { return environment(); };
-            s.run = [this, name](std::filesystem::path, std::vector<std::string> arguments,
-                                 std::optional<LocalVu::Environment>, std::optional<std::filesystem::path>, Duration) {
-                return run(this, name, arguments.back());
-            };
-            s.processEnvironment = [] { return LocalVu::Environment {}; };
-            s.home = "/home/u";
-            std::optional<std::filesystem::path> p;
-            if (payload)
-                p = "/app/runtime";
-            return LocalVu::make(name, CommandChannel("/nowhere/" + name), p, 60s, s);
-        });
-    }
-
+// A collection whose servers ask a fake channel: `answering` names the servers that answer.
+struct FakeCollection : test::FakeLocalServers {
     Json record() const { return defaults->value(LocalVus::switchedOnKey).value_or(Json()); }
 };
 
@@ -148,7 +103,7 @@ TEST(LocalVus, LaunchStartsTheDefaultAndAtLoginTheOthersSwitchedOn)
 TEST(LocalVus, FollowersHearEveryServerWithItsIdentity)
 {
     FakeCollection fake;
-    fake.running = { "default", "work" };
+    fake.answering = { "default", "work" };
     auto vus = fake.make();
     std::vector<std::string> heard;
     auto token = vus->follow([&](const Vu::ID& id, const LocalVuState& s) {
@@ -168,7 +123,7 @@ TEST(LocalVus, FollowersHearEveryServerWithItsIdentity)
 TEST(LocalVus, PickedSwitchesOnOnlyWhatIsNotUp)
 {
     FakeCollection fake;
-    fake.running = { "work" };
+    fake.answering = { "work" };
     auto vus = fake.make();
     auto listed = [](std::string name, Vu::State state) { return Vu { Vu::ID::local(name), name, state, {} }; };
     vus->picked(listed("work", Vu::State::running));

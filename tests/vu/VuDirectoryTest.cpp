@@ -3,6 +3,7 @@
 #include "base/AppNotifications.h"
 #include "base/Latch.h"
 #include "base/Log.h"
+#include "support/FakeServers.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -406,40 +407,13 @@ TEST(VuDirectory, TheRefreshActionDoesNothingWithoutADirectory)
 
 // A collection of local servers over fakes: `answering` servers are found running, the others are started,
 // and those in `failing` fail to start.
-struct FakeLocal {
-    std::shared_ptr<MemoryDefaults> defaults = std::make_shared<MemoryDefaults>();
-    std::set<std::string> answering;
+struct FakeLocal : test::FakeLocalServers {
     std::set<std::string> failing;
-
-    ~FakeLocal() { test::drainMainLoop(); }
-
-    static Task<bool> answers(FakeLocal* f, std::string name) { co_return f->answering.count(name) > 0; }
-    static Task<RuntimeCopies::Result> copy()
+    FakeLocal()
     {
-        co_return RuntimeCopy { "k", "/rt/k", RuntimeBuild { "c", std::chrono::sys_seconds {}, "n" } };
-    }
-    static Task<LocalVu::Environment> environment() { co_return LocalVu::Environment {}; }
-    static Task<LocalVu::ChildResult> run(FakeLocal* f, std::string name, std::string command)
-    {
-        const int status = command == "start" && f->failing.count(name) ? 1 : 0;
-        co_return ChildOutcome(ChildEnd::exited(status), "", "");
-    }
-
-    std::shared_ptr<LocalVus> make()
-    {
-        return LocalVus::make(defaults, [this](const std::string& name) {
-            LocalVu::Services s;
-            s.ask = [this, name] { return answers(this, name); };
-            s.copy = [](std::filesystem::path) { return copy(); };
-            s.environment = [] { return environment(); };
-            s.run = [this, name](std::filesystem::path, std::vector<std::string> arguments,
-                                 std::optional<LocalVu::Environment>, std::optional<std::filesystem::path>, Duration) {
-                return run(this, name, arguments.back());
-            };
-            s.processEnvironment = [] { return LocalVu::Environment {}; };
-            s.home = "/home/u";
-            return LocalVu::make(name, CommandChannel("/nowhere/" + name), std::filesystem::path("/app/runtime"), 60s, s);
-        });
+        fails = [this](const std::string& name, const std::string& command) {
+            return command == "start" && failing.count(name) > 0;
+        };
     }
 };
 
