@@ -189,6 +189,7 @@ void VuAppDelegate::openFirstWindows()
 
 void VuAppDelegate::reopened()
 {
+    log::info(LogCategory::app, "app: started again");
     background_->reopened();
     const auto& phase = background_->machine().phase();
     if (!windows_ || phase.isStopping() || phase.isEnding())
@@ -203,6 +204,7 @@ void VuAppDelegate::opened(std::vector<std::string> links)
     activatedOnce_ = true;
     if (quitting_)
         return;
+    log::info(LogCategory::app, "app: links received: {}", links.size());
     if (linkReceiver_) {
         linkReceiver_(std::move(links));
         return;
