@@ -1,0 +1,245 @@
+// The built app as the desktop runs it, on a private session bus with a home of its own and the stand-in
+// runtime: a second start hands its activation, and a start with a link its link, to the first instance
+// and ends; a request to quit stops the server the app started, also one still starting, and leaves no
+// process of the app's behind.
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace vu {
+namespace {
+
+std::filesystem::path appExecutable()
+{
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "vu-app";
+}
+
+// A child process whose standard error (where the app logs) is read into `output`.
+struct Child {
+    pid_t pid = -1;
+    int errors = -1;
+    std::string output;
+
+    Child(const std::vector<std::string>& arguments, const std::vector<std::string>& environment)
+    {
+        int pipeEnds[2];
+        if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
+            return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::dup2(pipeEnds[1], 2);
+            ::dup2(pipeEnds[1], 1);
+            for (const auto& entry : environment)
+                ::putenv(const_cast<char*>(entry.c_str()));
+            std::vector<char*> argv;
+            for (const auto& a : arguments)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(pipeEnds[1]);
+        errors = pipeEnds[0];
+        ::fcntl(errors, F_SETFL, O_NONBLOCK);
+    }
+    ~Child()
+    {
+        if (pid > 0 && !ended) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        if (errors >= 0)
+            ::close(errors);
+    }
+
+    void read()
+    {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(errors, buffer, sizeof buffer)) > 0)
+            output.append(buffer, std::size_t(n));
+    }
+    bool saw(const std::string& text, std::chrono::milliseconds limit = 30s)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            read();
+            if (output.find(text) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+    // The exit status, or none when it has not ended within the limit.
+    std::optional<int> wait(std::chrono::milliseconds limit = 60s)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                ended = true;
+                read();
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            read();
+            std::this_thread::sleep_for(20ms);
+        }
+        return std::nullopt;
+    }
+    bool ended = false;
+};
+
+// Every process whose command line names `text`, once those on their way out have ended (within 5 s).
+std::vector<pid_t> processesNaming(const std::string& text);
+
+std::string describeProcesses(const std::vector<pid_t>& pids)
+{
+    std::string out;
+    for (pid_t pid : pids) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+        std::stringstream buffer;
+        buffer << in.rdbuf();
+        auto line = buffer.str();
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        out += std::to_string(pid) + ": " + line + "\n";
+    }
+    return out;
+}
+
+std::vector<pid_t> runningNaming(const std::string& text)
+{
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const auto name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        std::stringstream buffer;
+        buffer << in.rdbuf();
+        if (buffer.str().find(text) != std::string::npos)
+            found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+std::vector<pid_t> processesNaming(const std::string& text)
+{
+    auto found = runningNaming(text);
+    for (int i = 0; i < 250 && !found.empty(); ++i) {
+        std::this_thread::sleep_for(20ms);
+        found = runningNaming(text);
+    }
+    return found;
+}
+
+class AppInstanceTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        // A session bus of the test's own; its address is the first line it prints.
+        Child daemon({ "/usr/bin/dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1" }, {});
+        ASSERT_TRUE(daemon.wait(10s));
+        std::istringstream lines(daemon.output);
+        std::string pid;
+        ASSERT_TRUE(std::getline(lines, address));
+        ASSERT_TRUE(std::getline(lines, pid));
+        busPid = std::stoi(pid);
+        std::filesystem::create_directories(home.path() / "config");
+    }
+    void TearDown() override
+    {
+        if (busPid > 0)
+            ::kill(busPid, SIGTERM);
+    }
+
+    std::vector<std::string> environment() const
+    {
+        const auto h = home.path().string();
+        return { "HOME=" + h, "XDG_CONFIG_HOME=" + h + "/config", "XDG_DATA_HOME=" + h + "/data",
+                 "XDG_STATE_HOME=" + h + "/state", "XDG_CACHE_HOME=" + h + "/cache",
+                 "DBUS_SESSION_BUS_ADDRESS=" + address };
+    }
+    std::unique_ptr<Child> start(std::vector<std::string> arguments = {})
+    {
+        arguments.insert(arguments.begin(), appExecutable().string());
+        return std::make_unique<Child>(arguments, environment());
+    }
+
+    test::TempDir home;
+    std::string address;
+    pid_t busPid = -1;
+};
+
+TEST_F(AppInstanceTest, ALaterStartHandsItsActivationOrLinkToTheFirstAndAQuitStopsTheServer)
+{
+    auto first = start();
+    ASSERT_TRUE(first->saw("app: launched")) << first->output;
+    ASSERT_TRUE(first->saw("local Vu: started (default)")) << first->output;
+
+    auto second = start();
+    EXPECT_EQ(second->wait(20s), 0) << second->output;
+    EXPECT_TRUE(first->saw("app: started again")) << first->output;
+
+    auto third = start({ "com.mollwick.vu-drem://open/local:default/?q=1" });
+    EXPECT_EQ(third->wait(20s), 0) << third->output;
+    EXPECT_TRUE(first->saw("app: links received: 1")) << first->output;
+    EXPECT_EQ(third->output.find("app: launched"), std::string::npos);
+
+    // Asked twice, as a second Ctrl-C would: the question is not waited for and the server is stopped.
+    ::kill(first->pid, SIGTERM);
+    ASSERT_TRUE(first->saw("app: asked to quit")) << first->output;
+    ::kill(first->pid, SIGTERM);
+    EXPECT_EQ(first->wait(), 0) << first->output;
+    EXPECT_NE(first->output.find("local Vu: stopped (default)"), std::string::npos) << first->output;
+    {
+        const auto left = processesNaming(home.path().string());
+        EXPECT_TRUE(left.empty()) << describeProcesses(left);
+    }
+}
+
+TEST_F(AppInstanceTest, QuitWhileTheServerStartsStopsItOnceItCanBe)
+{
+    auto app = start();
+    ASSERT_TRUE(app->saw("local Vu: checking (default)")) << app->output;
+    ::kill(app->pid, SIGINT);
+    ASSERT_TRUE(app->saw("app: asked to quit")) << app->output;
+    ::kill(app->pid, SIGINT);
+    EXPECT_EQ(app->wait(), 0) << app->output;
+    EXPECT_NE(app->output.find("local Vu: stopped (default)"), std::string::npos) << app->output;
+    {
+        const auto left = processesNaming(home.path().string());
+        EXPECT_TRUE(left.empty()) << describeProcesses(left);
+    }
+}
+
+TEST_F(AppInstanceTest, ALoginStartWhileTheAppRunsLeavesItAsItIs)
+{
+    auto app = start();
+    ASSERT_TRUE(app->saw("app: launched")) << app->output;
+    auto login = start({ "--login" });
+    EXPECT_EQ(login->wait(20s), 0) << login->output;
+    app->read();
+    EXPECT_EQ(app->output.find("app: started again"), std::string::npos) << app->output;
+    ::kill(app->pid, SIGTERM);
+    ASSERT_TRUE(app->saw("app: asked to quit")) << app->output;
+    ::kill(app->pid, SIGTERM);
+    EXPECT_EQ(app->wait(), 0) << app->output;
+}
+
+} // namespace
+} // namespace vu
