@@ -2,6 +2,8 @@
 // the app delegate builds the app's models, the window layer its windows, and the delegate takes the
 // desktop's events from then on.
 
+#include "ServerWindows.h"
+
 #include "base/AppIdentity.h"
 #include "base/Defaults.h"
 #include "base/Log.h"
@@ -29,8 +31,10 @@ struct Running {
     vu::GtkAppAlerts alerts;
     vu::GtkAppNotifications notifications;
     std::shared_ptr<vu::VuAppDelegate> delegate;
-    // The one register of open windows, through which the commands and the menu bar item open servers.
-    vu::OpenVuAction openVu { .windows = std::make_shared<vu::OpenWindows>() };
+    // The one register of open windows, through which the commands and the menu bar item open servers: the
+    // delegate's, opening through its window opener.
+    vu::OpenVuAction openVu;
+    std::unique_ptr<vu::ServerWindows> windows;
     std::unique_ptr<vu::GtkAppMenu> menu;
     std::unique_ptr<vu::GtkCommandGroup> commands;
     vu::GtkAboutPanel about;
@@ -71,6 +75,19 @@ vu::AppCommands::Background backgroundOf(const std::shared_ptr<vu::Background>& 
             if (auto alive = background.lock())
                 alive->quitChosen();
         },
+    };
+}
+
+// Opens servers' windows through the delegate's window opener, once the window layer has set its action.
+vu::OpenVuAction openVuOf(const vu::VuAppDelegate& delegate)
+{
+    const std::weak_ptr<vu::WindowOpener> opener = delegate.windowOpener();
+    return {
+        .openWindow = [opener](const vu::VuWindow::Value& value) {
+            if (auto alive = opener.lock(); alive && alive->isSet())
+                alive->openWindow()(value);
+        },
+        .windows = delegate.openWindows(),
     };
 }
 
@@ -141,6 +158,8 @@ int main(int argc, char** argv)
         desktop.terminate = [&app] { app.quit(); };
         auto defaults = desktop.defaults;
         running->delegate = vu::VuAppDelegate::forApp(std::move(desktop));
+        running->windows = std::make_unique<vu::ServerWindows>(app.application(), *running->delegate, running->alerts);
+        running->openVu = openVuOf(*running->delegate);
         addCommands(*running, app.application(), identity, std::move(defaults));
         addMenuBarItem(*running, identity, std::move(observed));
         return *running->delegate;

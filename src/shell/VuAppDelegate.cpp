@@ -61,6 +61,7 @@ VuAppDelegate::~VuAppDelegate() = default;
 void VuAppDelegate::build(Servers servers)
 {
     localVus_ = std::move(servers.localVus);
+    windowOpener_ = std::make_shared<WindowOpener>();
     // This machine first: it wins every merge and heads every menu.
     directory_ = VuDirectory::make({ servers.thisMac, servers.kestro }, localVus_);
 
@@ -92,6 +93,31 @@ void VuAppDelegate::build(Servers servers)
     background_ = Background::make(
         Background::Actions::app(directory_, localVus_, std::move(desktop), std::move(ask), *desktop_.clock),
         desktop_.defaults);
+    openWindows_ = std::make_shared<OpenWindows>();
+
+    std::weak_ptr<Background> background = background_;
+    auto windowOpening = [background] {
+        if (auto alive = background.lock())
+            alive->windowOpening();
+    };
+    auto anyWindowVisible = [weak] {
+        auto self = weak.lock();
+        return self && self->windows_ && self->windows_->count() > 0;
+    };
+    // A link that opened nothing leaves a start with links without any window: that is the last window
+    // gone, so the app does what it does then rather than linger with nothing on screen.
+    auto stepBack = [weak] {
+        if (auto self = weak.lock())
+            self->windowClosed();
+    };
+    linkOpener_ = LinkOpener::make(localVus_->defaultVu(), directory_, scheme_,
+                                   LinkOpener::Actions::app(windowOpener_, openWindows_, std::move(windowOpening),
+                                                            std::move(anyWindowVisible), std::move(stepBack)));
+    std::weak_ptr<LinkOpener> links = linkOpener_;
+    linkReceiver_ = [links](std::vector<std::string> urls) {
+        if (auto opener = links.lock())
+            opener->receive(urls);
+    };
 
     signOutAlert_ = std::make_shared<SignOutAlert>(std::make_unique<AlertWindow>(*desktop_.alerts));
     std::weak_ptr<SignOutAlert> signOut = signOutAlert_;
@@ -123,6 +149,13 @@ void VuAppDelegate::attach(std::shared_ptr<AppWindows> windows)
         if (auto self = weak.lock())
             self->windowClosed();
     });
+}
+
+void VuAppDelegate::detach()
+{
+    windowOpener_->set({});
+    if (auto windows = std::exchange(windows_, {}))
+        windows->onClosed({});
 }
 
 void VuAppDelegate::receiveLinks(std::function<void(std::vector<std::string>)> receiver)

@@ -20,6 +20,8 @@
 #include "vu/LocalVus.h"
 #include "vu/VuDirectory.h"
 #include "vu/VuSource.h"
+#include "window/LinkOpener.h"
+#include "window/OpenWindows.h"
 
 #include <functional>
 #include <memory>
@@ -71,12 +73,20 @@ public:
     const std::shared_ptr<KestroAccountSignIn>& kestroAccount() const { return kestroAccount_; }
     const std::shared_ptr<VuSource>& accountSource() const { return accountSource_; }
     const std::shared_ptr<Downloads>& downloads() const { return downloads_; }
+    // The register of open server windows, and the holder of the window layer's open-window action that
+    // code outside any window (links, the menu bar item) opens windows through.
+    const std::shared_ptr<OpenWindows>& openWindows() const { return openWindows_; }
+    const std::shared_ptr<WindowOpener>& windowOpener() const { return windowOpener_; }
+    const std::shared_ptr<LinkOpener>& linkOpener() const { return linkOpener_; }
     // The app's link scheme: its identifier.
     const std::string& scheme() const { return scheme_; }
 
     // The server windows, made by the window layer from the models above. Before this no window opens.
     void attach(std::shared_ptr<AppWindows> windows);
-    // Where the links handed to the app go, in order; until it is set they wait here.
+    // The windows go (before the objects their pages use); no window opens after this.
+    void detach();
+    // Where the links handed to the app go, in order (the link opener unless replaced); while it is unset
+    // they wait here.
     void receiveLinks(std::function<void(std::vector<std::string>)> receiver);
 
     void launched(bool login) override;
@@ -109,6 +119,9 @@ private:
     std::shared_ptr<KestroAccountSignIn> kestroAccount_;
     std::shared_ptr<VuSource> accountSource_;
     std::shared_ptr<Downloads> downloads_;
+    std::shared_ptr<OpenWindows> openWindows_;
+    std::shared_ptr<WindowOpener> windowOpener_;
+    std::shared_ptr<LinkOpener> linkOpener_;
     std::unique_ptr<AlertWindow> keepRunningWindow_;
     std::shared_ptr<SignOutAlert> signOutAlert_;
     std::shared_ptr<AppWindows> windows_;

@@ -209,21 +209,23 @@ TEST_F(VuAppDelegateTest, TheLastWindowClosingQuitsOrAsksWhetherToKeepTheServers
     EXPECT_EQ(terminated, 1);
 }
 
-TEST_F(VuAppDelegateTest, LinksWaitForTheirReceiverAndAStartWithLinksOpensNoWindowOfItsOwn)
+TEST_F(VuAppDelegateTest, LinksGoToTheLinkOpenerInOrderAndAStartWithLinksOpensNoWindowOfItsOwn)
 {
     make();
     delegate->launched(false);
     delegate->opened({ "com.mollwick.vu-drem://open/a", "com.mollwick.vu-drem://open/b" });
     delegate->opened({ "other:c" });
     EXPECT_TRUE(windows->calls.empty());
+    EXPECT_EQ(delegate->linkOpener()->arrived(), 3u);
+
+    // Another receiver takes the links from then on, in order.
     std::vector<std::string> received;
     delegate->receiveLinks([&](std::vector<std::string> links) {
         received.insert(received.end(), links.begin(), links.end());
     });
-    EXPECT_EQ(received, (std::vector<std::string> { "com.mollwick.vu-drem://open/a", "com.mollwick.vu-drem://open/b",
-                                                    "other:c" }));
-    delegate->opened({ "com.mollwick.vu-drem://open/d" });
-    EXPECT_EQ(received.size(), 4u);
+    delegate->opened({ "com.mollwick.vu-drem://open/d", "other:e" });
+    EXPECT_EQ(received, (std::vector<std::string> { "com.mollwick.vu-drem://open/d", "other:e" }));
+    EXPECT_EQ(delegate->linkOpener()->arrived(), 3u);
 
     // A start without links after that is a reopen.
     delegate->activated();

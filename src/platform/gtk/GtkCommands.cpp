@@ -102,7 +102,9 @@ GtkAppMenu::GtkAppMenu(GtkApplication* application)
 
 GtkAppMenu::~GtkAppMenu()
 {
-    if (gtk_application_get_menubar(application_) == menuBar())
+    // Once the run has ended the application is no longer registered and takes no menu bar.
+    if (g_application_get_is_registered(G_APPLICATION(application_))
+        && gtk_application_get_menubar(application_) == menuBar())
         gtk_application_set_menubar(application_, nullptr);
 }
 
