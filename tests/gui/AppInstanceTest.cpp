@@ -1,8 +1,9 @@
 // The built app as the desktop runs it, on a private session bus with a home of its own and the stand-in
-// runtime: a second start hands its activation, and a start with a link its link, to the first instance
-// and ends; a request to quit stops the server the app started, also one still starting, and leaves no
+// runtime: the first start shows the default server's page in a window; a second start hands its
+// activation, and a start with a link its link, to the first instance and ends; a request to quit stops the server the app started, also one still starting, and leaves no
 // process of the app's behind.
 
+#include "support/ScreenCapture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -172,7 +173,9 @@ protected:
         const auto h = home.path().string();
         return { "HOME=" + h, "XDG_CONFIG_HOME=" + h + "/config", "XDG_DATA_HOME=" + h + "/data",
                  "XDG_STATE_HOME=" + h + "/state", "XDG_CACHE_HOME=" + h + "/cache",
-                 "DBUS_SESSION_BUS_ADDRESS=" + address };
+                 "DBUS_SESSION_BUS_ADDRESS=" + address,
+                 // Drawn into the X server's own buffers, so that a screenshot of the screen shows the page.
+                 "WEBKIT_DISABLE_COMPOSITING_MODE=1" };
     }
     std::unique_ptr<Child> start(std::vector<std::string> arguments = {})
     {
@@ -185,15 +188,22 @@ protected:
     pid_t busPid = -1;
 };
 
-TEST_F(AppInstanceTest, ALaterStartHandsItsActivationOrLinkToTheFirstAndAQuitStopsTheServer)
+TEST_F(AppInstanceTest, TheFirstStartShowsTheDefaultServersPageALaterOneHandsItsActivationOrLinkToItAndAQuitStopsTheServer)
 {
     auto first = start();
     ASSERT_TRUE(first->saw("app: launched")) << first->output;
     ASSERT_TRUE(first->saw("local Vu: started (default)")) << first->output;
+    ASSERT_TRUE(first->saw("window: shown", 90s)) << first->output;
+    std::this_thread::sleep_for(1s); // let the page draw
+    EXPECT_TRUE(test::screenshotScreen("app-first-start"));
 
     auto second = start();
     EXPECT_EQ(second->wait(20s), 0) << second->output;
     EXPECT_TRUE(first->saw("app: started again")) << first->output;
+    // The window there is brought forward: no second window, no second server.
+    first->read();
+    EXPECT_EQ(first->output.find("window: waiting for Vu", first->output.find("app: started again")), std::string::npos)
+        << first->output;
 
     auto third = start({ "com.mollwick.vu-drem://open/local:default/?q=1" });
     EXPECT_EQ(third->wait(20s), 0) << third->output;
