@@ -34,6 +34,7 @@ struct NoOrigin {
 class ScriptedConnection final : public VuConnection {
 public:
     std::deque<std::optional<Url>> origins;
+    std::optional<Url> link; // the owner link a redemption gets, none: it gets none
     int asked = 0;
     VuWait waiting() const override { return VuWait::fixed(1s); }
     Task<Result<Url>> origin() override
@@ -48,7 +49,12 @@ public:
             co_return std::unexpected(VuConnectionError(NoOrigin {}));
         co_return *next;
     }
-    Task<Result<Url>> signInLink(Url) override { co_return std::unexpected(VuConnectionError(NoOrigin {})); }
+    Task<Result<Url>> signInLink(Url) override
+    {
+        if (!link)
+            co_return std::unexpected(VuConnectionError(NoOrigin {}));
+        co_return *link;
+    }
     Task<void> keepUp() override { co_return; }
     std::optional<VuLoss> loss(const Url&, const Url&) const override { return std::nullopt; }
 };
@@ -85,6 +91,8 @@ protected:
         answer = [this](const FakeWebPage::ScriptCall& call) -> std::expected<Json, ScriptError> {
             if (call.body == PageSignIn::checkScript)
                 return check;
+            if (call.body == PageSignIn::redeemScript)
+                return redemption;
             return Json();
         };
     }
@@ -137,6 +145,17 @@ protected:
         settle();
     }
 
+    // The states the window went through, as its log tells them (a state logged again with other fields
+    // but the same words counts once).
+    Lines road() const
+    {
+        Lines out;
+        for (const auto& line : logs.messages(LogCategory::window))
+            if (line.rfind("window: ", 0) == 0 && (out.empty() || out.back() != line.substr(8)))
+                out.push_back(line.substr(8));
+        return out;
+    }
+
     std::string lastLoad() const { return page->loads.empty() ? "" : page->loads.back().url.string(); }
 
     ManualClock clock;
@@ -151,6 +170,7 @@ protected:
     std::shared_ptr<FakeWindow> window;
     std::shared_ptr<FakeWebPage> page;
     Json check = Json { { "valid", "token" } };
+    Json redemption = Json { { "kept", "t0ken" } };
     std::function<std::expected<Json, ScriptError>(const FakeWebPage::ScriptCall&)> answer;
 };
 
@@ -185,9 +205,59 @@ TEST_F(WindowRoadTest, ConnectsSignsInMeasuresLoadsAndShowsThePage)
     EXPECT_TRUE(window->isActionEnabled(WindowScene::homeAction));
     EXPECT_FALSE(window->isActionEnabled(WindowScene::backAction));
 
-    auto lines = logs.messages(LogCategory::window);
-    EXPECT_EQ(lines.back(), "window: shown");
+    EXPECT_EQ(road(), (Lines { "opening the sign-in", "checking the sign-in", "measuring the window",
+                               "loading: no document, navigating", "loading: document", "loading: document, asked 1",
+                               "shown" }));
     EXPECT_EQ(windows->values().size(), 1u);
+}
+
+TEST_F(WindowRoadTest, WithoutAKeptSignInTheOwnerLinkIsRedeemedAndThePageShown)
+{
+    connection->origins.push_back(origin);
+    connection->link = test::url("http://127.0.0.1:7777/_vu-drem/owner#t0ken");
+    check = Json("none");
+    open();
+    window->layOut(strip());
+    navigate(test::url("http://127.0.0.1:7777/_vu-drem/signed-in"));
+    ASSERT_TRUE(state().is(WindowState::Kind::loading)) << state().describe();
+    navigate(test::url("http://127.0.0.1:7777/"));
+    ready();
+    ASSERT_TRUE(state().isShown()) << state().describe();
+    EXPECT_EQ(road(), (Lines { "opening the sign-in", "checking the sign-in", "redeeming an owner link",
+                               "loading: no document, navigating", "loading: document", "loading: document, asked 1",
+                               "shown" }));
+    // The redemption ran in the page, with the link's token and never a word of it in the log.
+    bool redeemed = false;
+    for (const auto& call : page->scriptCalls)
+        redeemed = redeemed || (call.body == PageSignIn::redeemScript && call.arguments["token"] == "t0ken");
+    EXPECT_TRUE(redeemed);
+    for (const auto& line : logs.messages())
+        EXPECT_EQ(line.find("t0ken"), std::string::npos) << line;
+}
+
+TEST_F(WindowRoadTest, APageThatSignsOutIsCoveredUntilSignInStartsItOver)
+{
+    connection->origins.push_back(origin);
+    open();
+    window->layOut(strip());
+    navigate(test::url("http://127.0.0.1:7777/_vu-drem/signed-in"));
+    navigate(test::url("http://127.0.0.1:7777/"));
+    ready();
+    ASSERT_TRUE(state().isShown());
+
+    page->post("vuHost", { { "kind", "signedOut" }, { "version", 1 }, { "sequence", *state().latestHello() } },
+               serverFrame);
+    settle();
+    ASSERT_TRUE(state().is(WindowState::Kind::signedOut)) << state().describe();
+    EXPECT_EQ(window->coverLines(), (Lines { "Signed out of Vu", "[Sign In]", "signed out" }));
+    EXPECT_FALSE(window->isActionEnabled(WindowScene::homeAction)) << "no home under a cover";
+
+    connection->origins.push_back(origin);
+    ASSERT_TRUE(window->press("Sign In"));
+    settle();
+    EXPECT_EQ(state(), WindowState::opening(origin, false));
+    EXPECT_EQ(lastLoad(), "http://127.0.0.1:7777/_vu-drem/signed-in");
+    EXPECT_EQ(window->coverLines(), (Lines { "[spinner]", "opening the sign-in" }));
 }
 
 TEST_F(WindowRoadTest, ARefusedSignInRedeemsAnOwnerLinkAndWaitsForTheServerWhenTheRedemptionFails)
