@@ -71,7 +71,10 @@ struct ChromeFrames {
     double width = 0; // the viewport
     double height = 0;
     std::optional<Frame> bar;     // the strip
-    std::optional<Frame> buttons; // the union of the window buttons
+    // The window buttons at the strip's leading end, and those at its trailing end: the desktop's button
+    // layout may put them at either end, or both.
+    std::optional<Frame> buttons;
+    std::optional<Frame> endButtons;
     // Toolbar controls by identifier ("back-forward", "home", "vu-switcher"; "downloads" trailing).
     std::vector<std::pair<std::string, Frame>> controls;
     std::vector<std::pair<std::string, Frame>> trailing;

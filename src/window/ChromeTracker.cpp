@@ -45,8 +45,12 @@ void ChromeTracker::detach()
 
 SafeAreas ChromeTracker::measured(const ChromeFrames& frames)
 {
+    // Window buttons at the trailing end hold the page off that end as trailing controls do.
+    auto trailing = regions(frames.trailing);
+    if (frames.endButtons)
+        trailing.insert(trailing.begin(), { "window-controls", rect(*frames.endButtons) });
     return SafeAreas::measured(Size { frames.width, frames.height }, rect(frames.bar), rect(frames.buttons), 1.0,
-                               regions(frames.controls), regions(frames.trailing),
+                               regions(frames.controls), trailing,
                                frames.rightToLeft ? SafeAreas::Leading::right : SafeAreas::Leading::left);
 }
 

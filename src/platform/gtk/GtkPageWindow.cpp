@@ -287,24 +287,10 @@ std::optional<ChromeFrames> GtkPageWindow::chrome() const
     if (frames.width < 1 || frames.height < 1)
         return std::nullopt;
     frames.bar = frameOf(strip_, overlay_);
-    std::optional<ChromeFrames::Frame> buttons;
-    for (GtkWidget* controls : { controlsStart_, controlsEnd_ }) {
-        if (!hasButtons(controls))
-            continue;
-        auto frame = frameOf(controls, overlay_);
-        if (!frame)
-            continue;
-        if (!buttons) {
-            buttons = frame;
-        } else {
-            const double x = std::min(buttons->x, frame->x);
-            const double y = std::min(buttons->y, frame->y);
-            const double right = std::max(buttons->x + buttons->width, frame->x + frame->width);
-            const double bottom = std::max(buttons->y + buttons->height, frame->y + frame->height);
-            buttons = ChromeFrames::Frame { x, y, right - x, bottom - y };
-        }
-    }
-    frames.buttons = buttons;
+    if (hasButtons(controlsStart_))
+        frames.buttons = frameOf(controlsStart_, overlay_);
+    if (hasButtons(controlsEnd_))
+        frames.endButtons = frameOf(controlsEnd_, overlay_);
     frames.rightToLeft = gtk_widget_get_direction(strip_) == GTK_TEXT_DIR_RTL;
     return frames;
 }
