@@ -10,18 +10,21 @@
 #include "platform/gtk/GtkWebEngine.h"
 #include "platform/gtk/GtkWebPage.h"
 #include "platform/gtk/SoupHttpSession.h"
+#include "base/Log.h"
 #include "base/PageRoute.h"
 #include "support/Screenshot.h"
 #include "support/TestSupport.h"
 #include "support/Widgets.h"
 #include "vu/LocalVus.h"
 #include "vu/RuntimeCopies.h"
+#include "window/LinkOpener.h"
 #include "window/WindowScenes.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 
@@ -184,6 +187,8 @@ protected:
 
     static std::string route(WindowScene& scene)
     {
+        if (!scene.page() || !scene.page()->model())
+            return "";
         auto url = scene.page()->model()->page()->url();
         return url ? PageRoute::route(*url).value_or("") : "";
     }
@@ -269,6 +274,9 @@ TEST_F(ServerWindowTest, ANewWindowOfTheSameServerHasItsOwnValueAndSharesTheWebs
 {
     auto first = shownWindow();
     ASSERT_TRUE(first->page()->state().isShown());
+    // What the second window goes through from here on: its page finds the sign-in the first one kept in
+    // the server's website data, so it checks that instead of redeeming an owner link of its own.
+    LogCapture logs;
     auto second = scenes->newWindow(first->value().vu);
     EXPECT_NE(second->value().window, first->value().window);
     EXPECT_EQ(second->value().vu, first->value().vu);
@@ -276,7 +284,48 @@ TEST_F(ServerWindowTest, ANewWindowOfTheSameServerHasItsOwnValueAndSharesTheWebs
     ASSERT_TRUE(until([&] { return second->page()->state().isShown(); }, 60s)) << second->page()->state().describe();
     EXPECT_EQ(first->windowPage()->model()->host().store(), second->windowPage()->model()->host().store())
         << "one data store for the server's pages";
+    const auto road = logs.messages(LogCategory::window);
+    EXPECT_NE(std::find(road.begin(), road.end(), "window: checking the sign-in"), road.end())
+        << ::testing::PrintToString(road);
+    EXPECT_EQ(std::find(road.begin(), road.end(), "window: redeeming an owner link"), road.end())
+        << ::testing::PrintToString(road);
     EXPECT_EQ(services_->windows->values().size(), 2u);
+}
+
+TEST_F(ServerWindowTest, ADeepLinkOpensItsServersWindowAtTheLinkedRouteAndALaterLinkGoesToThatWindow)
+{
+    // The account lists "atlas"; the default server looks the link's id up and relays the Kestro page.
+    settings({ { "kestro", { { "account", { { "organization", "org-personal-4b1d" }, { "organizationName", "Personal" } } } } } });
+    auto local = shownWindow();
+    ASSERT_TRUE(local->page()->state().isShown()) << local->page()->state().describe();
+    auto opener = std::make_shared<WindowOpener>();
+    opener->set(scenes->openWindow());
+    auto links = LinkOpener::make((*localVus_)->start(Vu::ID::defaultVu()), nullptr, "com.mollwick.vu-drem",
+                                  LinkOpener::Actions::app(opener, services_->windows, {}, [] { return true; }, {}));
+    const auto atlas = Vu::ID::kestro("https://relay.kestro.example", "org-personal-4b1d",
+                                      "6f1c2a9e-3b7d-4e52-9a1f-0c8d7e6b5a41");
+    auto sceneOf = [&](const Vu::ID& id) -> std::shared_ptr<WindowScene> {
+        for (auto& scene : scenes->scenes())
+            if (scene->value().vu == id)
+                return scene;
+        return nullptr;
+    };
+
+    links->receive({ "com.mollwick.vu-drem://open/atlas/files?tab=2" });
+    ASSERT_TRUE(until([&] { return sceneOf(atlas) != nullptr; }, 30s));
+    auto scene = sceneOf(atlas);
+    EXPECT_NE(scene->value().window, local->value().window) << "the server had no window: a new one";
+    ASSERT_TRUE(until([&] { return scene->page()->state().isShown(); }, 60s)) << scene->page()->state().describe();
+    EXPECT_EQ(route(*scene), "/files?tab=2");
+    until([] { return false; }, 500ms);
+    screenshot(gtkWindow(*scene).window(), "server-window-deep-link");
+
+    links->receive({ "com.mollwick.vu-drem://open/atlas/settings" });
+    ASSERT_TRUE(until([&] { return route(*sceneOf(atlas)) == "/settings"; }, 60s)) << route(*sceneOf(atlas));
+    EXPECT_EQ(sceneOf(atlas)->value(), scene->value()) << "the link went to the window already showing the server";
+    EXPECT_EQ(scenes->scenes().size(), 2u);
+    EXPECT_EQ(route(*local), "/") << "the other server's window is left alone";
+    settings(Json::object());
 }
 
 TEST_F(ServerWindowTest, AServerThatFailsToStartIsToldOnTheCoverWithItsReason)
