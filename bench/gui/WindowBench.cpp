@@ -45,10 +45,19 @@ long pss(int pid)
     return 0;
 }
 
-// This process and every process under it.
-long treePss()
+// PSS in kB of this process and every process under it, split by kind: this process, the engine's processes
+// (web, network), and the rest (the local servers the app started).
+struct TreePss {
+    long app = 0;
+    long engine = 0;
+    long other = 0;
+    long total() const { return app + engine + other; }
+};
+
+TreePss treePss()
 {
     std::map<int, int> parent;
+    std::map<int, std::string> command;
     for (const auto& entry : fs::directory_iterator("/proc")) {
         const auto name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
@@ -56,25 +65,34 @@ long treePss()
         std::ifstream stat(entry.path() / "stat");
         std::string text;
         std::getline(stat, text);
+        auto open = text.find('(');
         auto close = text.rfind(')');
-        if (close == std::string::npos)
+        if (open == std::string::npos || close == std::string::npos || close < open)
             continue;
         std::istringstream rest(text.substr(close + 2));
         char state;
         int ppid = 0;
         rest >> state >> ppid;
-        parent[std::stoi(name)] = ppid;
+        const int pid = std::stoi(name);
+        parent[pid] = ppid;
+        command[pid] = text.substr(open + 1, close - open - 1);
     }
-    long total = 0;
+    TreePss sum;
     for (const auto& [pid, ppid] : parent) {
         for (int up = pid; up > 1; up = parent.count(up) ? parent[up] : 0) {
-            if (up == getpid()) {
-                total += pss(pid);
-                break;
-            }
+            if (up != getpid())
+                continue;
+            const long kB = pss(pid);
+            if (pid == getpid())
+                sum.app += kB;
+            else if (command[pid].rfind("WebKit", 0) == 0)
+                sum.engine += kB;
+            else
+                sum.other += kB;
+            break;
         }
     }
-    return total;
+    return sum;
 }
 
 struct Setting {
@@ -225,7 +243,11 @@ void MemoryOfWindows(benchmark::State& state)
             return;
         }
         settle(1s);
-        state.counters["pss_MB"] = static_cast<double>(treePss()) / 1024.0;
+        const auto memory = treePss();
+        state.counters["pss_MB"] = static_cast<double>(memory.total()) / 1024.0;
+        state.counters["app_MB"] = static_cast<double>(memory.app) / 1024.0;
+        state.counters["engine_MB"] = static_cast<double>(memory.engine) / 1024.0;
+        state.counters["servers_MB"] = static_cast<double>(memory.other) / 1024.0;
         state.SetIterationTime(1);
         scenes.reset();
         settle(500ms);
