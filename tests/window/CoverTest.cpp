@@ -123,6 +123,19 @@ TEST(CoverTest, WaitingForTheServerSaysWhatTheLocalServerOrTheDirectorySays)
           { "[spinner]", "Setting up Vu…", "waiting for Vu" } },
         { "started but not answering", false, LocalVuState::started(), true, std::nullopt,
           { "Vu isn't answering.", "[Start Vu:start]", "waiting for Vu" } },
+        { "stopping", false, LocalVuState::stopping(), true, stopped,
+          { "[spinner]", "Stopping Vu…", "waiting for Vu" } },
+        { "no vu-drem here", false, LocalVuState::unavailable(), true, std::nullopt,
+          { "Start a Vu with vu-drem to see it here.", "waiting for Vu" } },
+        { "a named server starting", false, std::nullopt, false, NamedVuLine { NamedVuLine::Kind::starting, "work", std::nullopt, {}, std::nullopt },
+          { "[spinner]", "Starting work…", "waiting for Vu" } },
+        { "a named server that does not answer is asked about again", false, LocalVuState::idle(), true,
+          NamedVuLine { NamedVuLine::Kind::notAnswering, "work", std::nullopt, {}, std::nullopt },
+          { "work isn't answering.", "[Reload:askAgain]", "waiting for Vu" } },
+        { "a Kestro server offline has nothing to press", false, std::nullopt, false,
+          NamedVuLine { NamedVuLine::Kind::offline, "atlas", std::nullopt, {}, std::nullopt },
+          { "atlas is offline.", "waiting for Vu" } },
+        { "neither a local server nor a directory line", false, std::nullopt, true, std::nullopt, { "waiting for Vu" } },
     };
     for (const auto& c : cases) {
         Cover cover { WindowState::waitingForVu(), c.moving, "Vu", c.local, c.canStart, true, c.named };
