@@ -76,6 +76,19 @@ VuWindowModel::VuWindowModel(RouteConnection connection, std::optional<std::stri
     , localVu_(std::move(local))
     , refreshVus_(std::move(refreshVus))
 {
+    if (services.files) {
+        std::weak_ptr<BridgeOutbox> outbox = host_->bridge().sharedOutbox();
+        fileDrag_ = FileDrag::make(
+            outbox,
+            [outbox]() -> std::optional<Origin> {
+                auto box = outbox.lock();
+                return box ? box->origin() : std::nullopt;
+            },
+            [page = std::weak_ptr<WebPage>(host_->page())](const WebPage& candidate) {
+                return page.lock().get() == &candidate;
+            },
+            *services.files, services.clock);
+    }
 }
 
 void VuWindowModel::start()
@@ -151,6 +164,8 @@ void VuWindowModel::attach(const std::shared_ptr<Window>& window)
     host_->dialogs().setWindow(std::weak_ptr<SheetWindow>());
     tracker_.attach(window);
     followCover();
+    if (fileDrag_)
+        fileDrag_->setShown(page());
 
     auto& closing = closing_.emplace(weak);
     windowTokens_ = WindowTokens {
@@ -183,6 +198,10 @@ void VuWindowModel::detach()
     }
     host_->dialogs().setWindow(std::weak_ptr<SheetWindow>());
     tracker_.detach();
+    if (fileDrag_) {
+        fileDrag_->setShown({});
+        fileDrag_->reset();
+    }
     if (closing_) {
         closing_->removeAll();
         closing_.reset();
@@ -241,10 +260,16 @@ void VuWindowModel::follow(Appearance appearance)
         window->setLook(look(appearance));
 }
 
-void VuWindowModel::follow(const FileDragChange&)
+void VuWindowModel::follow(const FileDragChange& change)
 {
-    // The engine starts and ends its drags itself (see GtkWebPage): there is no file drag out of the page to
-    // hand the change to.
+    if (!fileDrag_)
+        return;
+    if (const auto* offered = change.asOffered())
+        fileDrag_->offered(offered->files);
+    else if (const auto* answered = change.asAnswered())
+        fileDrag_->answered(answered->ask, answered->url);
+    else
+        fileDrag_->reset();
 }
 
 Task<std::expected<Json, ScriptError>> VuWindowModel::evaluate(std::string script, Json arguments)

@@ -10,6 +10,7 @@
 #include "base/Followers.h"
 #include "base/Observers.h"
 #include "page/Downloads.h"
+#include "page/FileDrag.h"
 #include "page/PageHost.h"
 #include "page/PagePointer.h"
 #include "platform/WebEngine.h"
@@ -45,6 +46,8 @@ public:
         Clock& clock;
         // The strip's moving parts of an attached window; may be empty.
         TitleStrip::Make strip;
+        // What files dragged out of a page are fetched through; none: such drags stay the engine's own.
+        HttpSession* files = nullptr;
     };
 
     // The addresses one step back and one step forward in the page's history, while the page is shown.
@@ -69,6 +72,8 @@ public:
     Appearance appearance() const { return appearance_; }
     const std::shared_ptr<LocalVu>& localVu() const { return localVu_; }
     const ChromeTracker& tracker() const { return tracker_; }
+    // None without a session for dragged files.
+    const std::shared_ptr<FileDrag>& fileDrag() const { return fileDrag_; }
     std::shared_ptr<Window> window() const { return window_.lock(); }
     bool isAttached() const { return closing_.has_value(); }
     bool hasStrip() const { return strip_ != nullptr; }
@@ -128,6 +133,7 @@ private:
     std::shared_ptr<PageModel> pageModel_;
     Appearance appearance_ = Appearance::system;
     PagePointer pointer_;
+    std::shared_ptr<FileDrag> fileDrag_;
     ChromeTracker tracker_;
     std::unique_ptr<TitleStrip> strip_;
     Rect titlebarArea_;

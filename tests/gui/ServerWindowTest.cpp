@@ -1,11 +1,13 @@
 // Server windows on GTK against the stand-in server: the page in its window with the bridge speaking both
 // ways, the cover while the server starts and when it fails, the page's history through the window's
-// actions, and a second window of one server in the same website data store.
+// actions, a second window of one server in the same website data store, and files dragged out of the page
+// into another window with the real pointer.
 
 #include "base/AppIdentity.h"
 #include "base/Defaults.h"
 #include "base/Json.h"
 #include "base/MainLoop.h"
+#include "platform/gtk/GtkPageDrag.h"
 #include "platform/gtk/GtkPageWindow.h"
 #include "platform/gtk/GtkWebEngine.h"
 #include "platform/gtk/GtkWebPage.h"
@@ -15,6 +17,7 @@
 #include "support/Screenshot.h"
 #include "support/TestSupport.h"
 #include "support/Widgets.h"
+#include "support/XPointer.h"
 #include "vu/LocalVus.h"
 #include "vu/RuntimeCopies.h"
 #include "window/LinkOpener.h"
@@ -27,6 +30,7 @@
 #include <algorithm>
 #include <fstream>
 #include <set>
+#include <sstream>
 
 using namespace std::chrono_literals;
 
@@ -123,6 +127,7 @@ protected:
                 {},
             },
         };
+        services_->model.files = session_;
         services_->localVus = *localVus_;
         services_->windows = std::make_shared<OpenWindows>();
         services_->home = home_->path();
@@ -342,6 +347,188 @@ TEST_F(ServerWindowTest, AServerThatFailsToStartIsToldOnTheCoverWithItsReason)
     until([] { return false; }, 300ms);
     screenshot(window.window(), "server-window-cover-failed");
     settings(Json::object());
+}
+
+// A window of the test's own that takes dropped files, as a file manager would.
+class DropWindow {
+public:
+    DropWindow()
+    {
+        window_ = GTK_WINDOW(gtk_window_new());
+        gtk_window_set_default_size(window_, 300, 300);
+        GtkWidget* area = gtk_label_new("drop here");
+        GtkDropTarget* target = gtk_drop_target_new(GDK_TYPE_FILE_LIST, GDK_ACTION_COPY);
+        g_signal_connect(target, "drop", G_CALLBACK(+[](GtkDropTarget*, const GValue* value, double, double,
+                                                        gpointer self) -> gboolean {
+            auto& drops = static_cast<DropWindow*>(self)->drops;
+            drops.emplace_back();
+            for (GSList* file = static_cast<GSList*>(g_value_get_boxed(value)); file; file = file->next) {
+                char* path = g_file_get_path(G_FILE(file->data));
+                drops.back().emplace_back(path ? path : "");
+                g_free(path);
+            }
+            return TRUE;
+        }), this);
+        gtk_widget_add_controller(area, GTK_EVENT_CONTROLLER(target));
+        gtk_window_set_child(window_, area);
+        gtk_window_present(window_);
+    }
+    ~DropWindow() { gtk_window_destroy(window_); }
+    DropWindow(const DropWindow&) = delete;
+    DropWindow& operator=(const DropWindow&) = delete;
+
+    GtkWindow* window() const { return window_; }
+    std::vector<std::vector<std::filesystem::path>> drops;
+
+private:
+    GtkWindow* window_;
+};
+
+// The body of a GET on the server; none when it fails.
+std::optional<std::string> getBytes(const std::string& address)
+{
+    SoupSession* session = soup_session_new();
+    SoupMessage* message = soup_message_new("GET", address.c_str());
+    std::optional<std::string> bytes;
+    if (GBytes* body = message ? soup_session_send_and_read(session, message, nullptr, nullptr) : nullptr) {
+        if (soup_message_get_status(message) == SOUP_STATUS_OK) {
+            gsize size = 0;
+            const char* data = static_cast<const char*>(g_bytes_get_data(body, &size));
+            bytes.emplace(data, size);
+        }
+        g_bytes_unref(body);
+    }
+    if (message)
+        g_object_unref(message);
+    g_object_unref(session);
+    return bytes;
+}
+
+std::vector<std::filesystem::path> entries(const std::filesystem::path& folder)
+{
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        found.push_back(entry.path());
+    return found;
+}
+
+std::string contents(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(ServerWindowTest, FilesDraggedOutOfThePageArriveInAnotherWindowAndFailedDragsLeaveNothing)
+{
+    if (!test::xpointer::available())
+        GTEST_SKIP() << "the pointer can only be driven on X11 with XTest";
+    test::TempDir drags;
+    GtkPageDrag::setFolderRoot(drags.path());
+    auto scene = shownWindow();
+    ASSERT_TRUE(scene->page()->state().isShown()) << scene->page()->state().describe();
+    auto model = scene->windowPage()->model();
+    ASSERT_TRUE(model->fileDrag());
+    auto page = std::dynamic_pointer_cast<GtkWebPage>(model->page());
+    ASSERT_TRUE(page);
+    model->host().bridge().outbox().sendNavigate("/files");
+    ASSERT_TRUE(until([&] { return route(*scene) == "/files"; }, 10s)) << route(*scene);
+
+    DropWindow target;
+    until([] { return false; }, 300ms);
+    test::xpointer::moveWindow(target.window(), 960, 80);
+    until([] { return false; }, 300ms);
+    const auto into = test::xpointer::onScreen(gtk_window_get_child(target.window()), 150, 150);
+    ASSERT_TRUE(into);
+
+    // Extra items the page offers in its own way: a file the server has no address for, and a name that
+    // would leave the folder.
+    auto added = test::runTask(page->callAsyncJavaScript(R"JS(
+        const list = document.querySelector(".files");
+        for (const [id, file, name] of [["missing", "missing.md", "missing.md"], ["escaping", "notes.md", "../notes.md"]]) {
+          const item = document.createElement("li");
+          item.draggable = true;
+          item.id = id;
+          item.textContent = name;
+          item.addEventListener("dragstart", (event) => {
+            event.dataTransfer.setData("text/plain", name);
+            window.vuBridge.drag([{ file, name }]);
+          });
+          list.append(item);
+        }
+        return true;)JS"));
+    ASSERT_TRUE(added) << added.error().describe();
+
+    // Presses on the item, pulls it until the app carries the drag (or not), then lets go at `end`.
+    auto gesture = [&](const std::string& selector, std::optional<std::pair<int, int>> end, bool cancel) {
+        auto box = test::runTask(page->callAsyncJavaScript(
+            "const r = document.querySelector(selector).getBoundingClientRect();"
+            " return { x: r.left + 12, y: r.top + r.height / 2 };",
+            Json { { "selector", selector } }));
+        EXPECT_TRUE(box && box->is_object()) << selector;
+        if (!box || !box->is_object())
+            return false;
+        auto start = test::xpointer::onScreen(page->widget(), (*box)["x"].get<double>(), (*box)["y"].get<double>());
+        EXPECT_TRUE(start);
+        if (!start)
+            return false;
+        test::xpointer::moveTo(start->first, start->second);
+        until([] { return false; }, 150ms);
+        test::xpointer::press();
+        until([] { return false; }, 150ms);
+        for (int step = 1; step <= 8; ++step) {
+            test::xpointer::moveTo(start->first + 5 * step, start->second + 2 * step);
+            until([] { return false; }, 60ms);
+        }
+        const bool carried = until([&] { return model->fileDrag()->isCarrying(); }, 3s);
+        if (carried)
+            screenshot(gtkWindow(*scene).window(), "server-window-file-drag");
+        const auto goal = end.value_or(std::pair { start->first + 40, start->second + 16 });
+        for (int step = 1; step <= 20; ++step) {
+            const int x = start->first + 40 + (goal.first - start->first - 40) * step / 20;
+            const int y = start->second + 16 + (goal.second - start->second - 16) * step / 20;
+            test::xpointer::moveTo(x, y);
+            until([] { return false; }, 40ms);
+        }
+        until([] { return false; }, 200ms);
+        if (cancel)
+            test::xpointer::escape();
+        test::xpointer::release();
+        until([&] { return !model->fileDrag()->isCarrying(); }, 5s);
+        return carried;
+    };
+
+    // A real file with the server's bytes, in a private folder.
+    ASSERT_TRUE(gesture("[data-file=\"notes.md\"]", into, false));
+    ASSERT_TRUE(until([&] { return !target.drops.empty(); }, 20s));
+    ASSERT_EQ(target.drops[0].size(), 1u);
+    const auto dropped = target.drops[0][0];
+    EXPECT_EQ(dropped.filename(), "notes.md");
+    const auto server = getBytes(PageRoute::address("/api/files/notes.md", *scene->page()->state().origin()).string());
+    ASSERT_TRUE(server);
+    EXPECT_EQ(contents(dropped), *server);
+    const auto folder = dropped.parent_path().parent_path();
+    EXPECT_EQ(folder.parent_path(), drags.path());
+    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+
+    // A file the page gives no address for: the drop gets nothing, and no folder stays (nor the last one).
+    EXPECT_TRUE(gesture("#missing", into, false));
+    until([] { return false; }, 1s);
+    EXPECT_EQ(target.drops.size(), 1u);
+    EXPECT_TRUE(entries(drags.path()).empty()) << ::testing::PrintToString(entries(drags.path()));
+
+    // A name that is no file name: the page's offer is refused and no drag is carried.
+    EXPECT_FALSE(gesture("#escaping", into, false));
+    EXPECT_EQ(target.drops.size(), 1u);
+    EXPECT_TRUE(entries(drags.path()).empty()) << ::testing::PrintToString(entries(drags.path()));
+
+    // A drag given up with Escape fetches nothing.
+    EXPECT_TRUE(gesture("[data-file=\"report.txt\"]", into, true));
+    until([] { return false; }, 1s);
+    EXPECT_EQ(target.drops.size(), 1u);
+    EXPECT_TRUE(entries(drags.path()).empty()) << ::testing::PrintToString(entries(drags.path()));
+    GtkPageDrag::setFolderRoot(std::nullopt);
 }
 
 } // namespace

@@ -120,6 +120,7 @@ GtkWebPage::GtkWebPage(std::shared_ptr<GtkWebDataStore> store, WebPageConfigurat
     webkit_settings_set_enable_developer_extras(settings, configuration_.inspectable);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     g_object_set_data(G_OBJECT(view_.get()), kPageKey, this);
+    drag_ = std::make_unique<GtkPageDrag>(*this, view_.get(), content_.get());
     connectSignals();
 }
 

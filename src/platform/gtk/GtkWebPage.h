@@ -17,16 +17,15 @@
 // - a page's own window.close() asks the view to close, and the page runs on: it is reported as `closed`,
 //   and the page keeps reporting what it does after that.
 // - engine errors become NavigationErrorKind values.
-// Not offered here: the drag hooks. WebKitGTK starts and ends its drags inside the engine (it begins the
-// GdkDrag itself) and offers no point at which another party could take a drag over, so the drag handler
-// is kept but never called. File inputs are asked with an unknown frame and without the folder choice,
-// which the engine does not tell either.
+// - drag hooks: the engine begins its drags itself; the hooks are made around it (see GtkPageDrag).
+// File inputs are asked with an unknown frame and without the folder choice, which the engine does not tell.
 
 #include "platform/NavigationPolicy.h"
 #include "platform/WebDialogs.h"
 #include "platform/WebDrag.h"
 #include "platform/WebPage.h"
 #include "platform/gtk/GObjectRef.h"
+#include "platform/gtk/GtkPageDrag.h"
 
 #include <webkit/webkit.h>
 
@@ -64,8 +63,7 @@ public:
     bool isFocused() const override;
     void setNavigationDecider(std::weak_ptr<NavigationDecider> decider) override { decider_ = std::move(decider); }
     void setDialogPresenter(std::weak_ptr<DialogPresenter> presenter) override { presenter_ = std::move(presenter); }
-    // Kept, never called: see above.
-    void setDragHandler(std::weak_ptr<WebDragHandler> handler) override { dragHandler_ = std::move(handler); }
+    void setDragHandler(std::weak_ptr<WebDragHandler> handler) override { drag_->setHandler(std::move(handler)); }
     void setDownloadHandler(std::function<void(std::shared_ptr<WebDownload>)> handler) override
     {
         downloadHandler_ = std::move(handler);
@@ -122,9 +120,10 @@ private:
     std::string dialogMark_;
     GObjectRef<WebKitUserContentManager> content_;
     GObjectRef<WebKitWebView> view_;
+    // Goes before the view it hooks into.
+    std::unique_ptr<GtkPageDrag> drag_;
     std::weak_ptr<NavigationDecider> decider_;
     std::weak_ptr<DialogPresenter> presenter_;
-    std::weak_ptr<WebDragHandler> dragHandler_;
     std::function<void(std::shared_ptr<WebDownload>)> downloadHandler_;
 
     std::deque<std::shared_ptr<Note>> notes_;

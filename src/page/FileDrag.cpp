@@ -1,0 +1,183 @@
+#include "page/FileDrag.h"
+
+#include "base/Log.h"
+#include "base/MainLoop.h"
+#include "base/Strings.h"
+
+#include <utility>
+
+namespace vu {
+
+namespace {
+
+Point pointOf(const DragPoint& at) { return Point { at.x, at.y }; }
+
+} // namespace
+
+std::shared_ptr<FileDrag> FileDrag::make(std::weak_ptr<BridgeOutbox> outbox, OriginSource origin, IsPage isPage,
+                                         HttpSession& session, Clock& clock)
+{
+    return std::make_shared<FileDrag>(std::move(outbox), std::move(origin), std::move(isPage), session, clock);
+}
+
+FileDrag::FileDrag(std::weak_ptr<BridgeOutbox> outbox, OriginSource origin, IsPage isPage, HttpSession& session,
+                   Clock& clock)
+    : outbox_(std::move(outbox)), origin_(std::move(origin)), isPage_(std::move(isPage)), session_(session), clock_(clock)
+{
+}
+
+// A promise still asking must hear that no answer will come.
+FileDrag::~FileDrag()
+{
+    auto waiting = std::exchange(asks_, {});
+    for (auto& [ask, latch] : waiting)
+        latch->set(std::nullopt);
+}
+
+void FileDrag::offered(std::vector<DraggedFile> files)
+{
+    assertMainThread("FileDrag::offered");
+    offer_ = Offer { std::move(files), clock_.now() };
+    auto page = shown_.lock();
+    if (page && isPage_ && isPage_(*page))
+        WebViewDrags::handle(page, weak_from_this());
+}
+
+bool FileDrag::startDrag(WebPage&, const DragStart& start)
+{
+    auto offer = std::exchange(offer_, std::nullopt);
+    if (!offer || clock_.now() - offer->at >= offerLife || !start.begin)
+        return false;
+
+    std::weak_ptr<FileDrag> weak = weak_from_this();
+    std::vector<FilePromise> promises;
+    promises.reserve(offer->files.size());
+    for (const auto& file : offer->files) {
+        promises.emplace_back(file, [weak, id = file.file]() -> Task<std::optional<Url>> {
+            if (auto self = weak.lock())
+                return self->address(id);
+            return [] -> Task<std::optional<Url>> { co_return std::nullopt; }();
+        });
+    }
+    promises_ = promises;
+
+    // The page's coordinates run downwards: the image lies above the point it was grabbed at.
+    const DragPoint origin { start.at.x, start.at.y - start.imageHeight };
+    std::vector<DragItem> items;
+    for (std::size_t i = 0; i < promises.size(); ++i) {
+        const auto& promise = promises[i];
+        auto provider = promise.provider(i == 0 ? start.data : std::vector<DragData> {});
+        DragItem item;
+        item.name = promise.fileName();
+        item.mimeType = provider.fileType;
+        item.data = std::move(provider.data);
+        item.origin = DragPoint { origin.x + itemOffset * double(i), origin.y - itemOffset * double(i) };
+        item.width = start.imageWidth;
+        item.height = start.imageHeight;
+        item.showsImage = i == 0;
+        item.write = [promise, &session = session_](std::filesystem::path folder)
+            -> Task<std::expected<std::filesystem::path, std::string>> {
+            auto written = co_await promise.write(session, std::move(folder));
+            if (!written)
+                co_return std::unexpected(written.error().describe());
+            co_return *written;
+        };
+        items.push_back(std::move(item));
+    }
+    carrying_ = true;
+    if (!start.begin(std::move(items))) {
+        carrying_ = false;
+        return false;
+    }
+    return true;
+}
+
+std::optional<DragOperation> FileDrag::dragOver(WebPage&, const DragInfo& info)
+{
+    if (!isOwn(info))
+        return std::nullopt;
+    if (auto outbox = outbox_.lock())
+        outbox->sendOver(pointOf(info.at));
+    return DragOperation::copy;
+}
+
+bool FileDrag::dragExited(WebPage&, const std::optional<DragInfo>& info)
+{
+    if (!info || !isOwn(*info))
+        return false;
+    if (auto outbox = outbox_.lock())
+        outbox->sendOver(std::nullopt);
+    return true;
+}
+
+std::optional<bool> FileDrag::dragDropped(WebPage&, const DragInfo& info, bool prepare)
+{
+    if (!isOwn(info))
+        return std::nullopt;
+    if (!prepare) {
+        if (auto outbox = outbox_.lock())
+            outbox->sendDrop(pointOf(info.at));
+    }
+    return true;
+}
+
+bool FileDrag::dragConcluded(WebPage&, const std::optional<DragInfo>& info) { return info && isOwn(*info); }
+
+void FileDrag::dragEnded(WebPage&) { carrying_ = false; }
+
+Task<std::optional<Url>> FileDrag::address(std::string file)
+{
+    assertMainThread("FileDrag::address");
+    const auto ask = ++asked_;
+    auto outbox = outbox_.lock();
+    if (!outbox || !outbox->sendDownload(ask, std::move(file)))
+        co_return std::nullopt;
+    auto latch = std::make_shared<Latch<std::optional<Url>>>();
+    asks_.emplace(ask, latch);
+    spawn(limit(weak_from_this(), ask, clock_));
+    auto answer = co_await latch->value();
+    co_return answer ? std::move(*answer) : std::nullopt;
+}
+
+Task<void> FileDrag::limit(std::weak_ptr<FileDrag> self, std::int64_t ask, Clock& clock)
+{
+    co_await clock.sleepFor(answerLimit);
+    if (auto drag = self.lock())
+        drag->complete(ask, std::nullopt);
+}
+
+void FileDrag::answered(std::int64_t ask, std::optional<std::string> url)
+{
+    std::optional<Url> address;
+    if (url) {
+        if (auto parsed = Url::parse(*url)) {
+            const auto origin = origin_ ? origin_() : std::nullopt;
+            const auto scheme = lowercased(parsed->scheme());
+            if (origin && Origin::of(*parsed) == origin && (scheme == "http" || scheme == "https"))
+                address = std::move(*parsed);
+        }
+        if (!address)
+            log::error(LogCategory::window, "drag: the page answered an address not of the Vu");
+    }
+    complete(ask, std::move(address));
+}
+
+void FileDrag::complete(std::int64_t ask, std::optional<Url> address)
+{
+    const auto found = asks_.find(ask);
+    if (found == asks_.end())
+        return;
+    auto latch = std::move(found->second);
+    asks_.erase(found);
+    latch->set(std::move(address));
+}
+
+void FileDrag::reset()
+{
+    offer_.reset();
+    auto waiting = std::exchange(asks_, {});
+    for (auto& [ask, latch] : waiting)
+        latch->set(std::nullopt);
+}
+
+} // namespace vu

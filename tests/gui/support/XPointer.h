@@ -1,0 +1,22 @@
+#pragma once
+// The X server's own pointer and keyboard, driven through XTest as a user's hand would drive them, for gestures
+// that must pass through the whole desktop (a drag from one window into another). Only under X11.
+
+#include <gtk/gtk.h>
+
+#include <optional>
+
+namespace vu::test::xpointer {
+
+// Whether GTK runs on X11 and the server offers XTest.
+bool available();
+void moveTo(int x, int y);
+void press();
+void release();
+void escape();
+// Where a point of `widget` lies on the screen.
+std::optional<std::pair<int, int>> onScreen(GtkWidget* widget, double x, double y);
+// Puts a window at a place of the screen (there is no window manager to do it under Xvfb).
+void moveWindow(GtkWindow* window, int x, int y);
+
+} // namespace vu::test::xpointer
