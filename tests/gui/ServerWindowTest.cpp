@@ -378,6 +378,14 @@ public:
     DropWindow& operator=(const DropWindow&) = delete;
 
     GtkWindow* window() const { return window_; }
+    // Every file dropped so far. Over X11 a source that cannot give its files hands over an empty list.
+    std::size_t files() const
+    {
+        std::size_t count = 0;
+        for (const auto& drop : drops)
+            count += drop.size();
+        return count;
+    }
     std::vector<std::vector<std::filesystem::path>> drops;
 
 private:
@@ -461,7 +469,7 @@ TEST_F(ServerWindowTest, FilesDraggedOutOfThePageArriveInAnotherWindowAndFailedD
     ASSERT_TRUE(added) << added.error().describe();
 
     // Presses on the item, pulls it until the app carries the drag (or not), then lets go at `end`.
-    auto gesture = [&](const std::string& selector, std::optional<std::pair<int, int>> end, bool cancel) {
+    auto gesture = [&](const std::string& selector, std::pair<int, int> end) {
         auto box = test::runTask(page->callAsyncJavaScript(
             "const r = document.querySelector(selector).getBoundingClientRect();"
             " return { x: r.left + 12, y: r.top + r.height / 2 };",
@@ -484,7 +492,7 @@ TEST_F(ServerWindowTest, FilesDraggedOutOfThePageArriveInAnotherWindowAndFailedD
         const bool carried = until([&] { return model->fileDrag()->isCarrying(); }, 3s);
         if (carried)
             screenshot(gtkWindow(*scene).window(), "server-window-file-drag");
-        const auto goal = end.value_or(std::pair { start->first + 40, start->second + 16 });
+        const auto goal = end;
         for (int step = 1; step <= 20; ++step) {
             const int x = start->first + 40 + (goal.first - start->first - 40) * step / 20;
             const int y = start->second + 16 + (goal.second - start->second - 16) * step / 20;
@@ -492,15 +500,13 @@ TEST_F(ServerWindowTest, FilesDraggedOutOfThePageArriveInAnotherWindowAndFailedD
             until([] { return false; }, 40ms);
         }
         until([] { return false; }, 200ms);
-        if (cancel)
-            test::xpointer::escape();
         test::xpointer::release();
         until([&] { return !model->fileDrag()->isCarrying(); }, 5s);
         return carried;
     };
 
     // A real file with the server's bytes, in a private folder.
-    ASSERT_TRUE(gesture("[data-file=\"notes.md\"]", into, false));
+    ASSERT_TRUE(gesture("[data-file=\"notes.md\"]", *into));
     ASSERT_TRUE(until([&] { return !target.drops.empty(); }, 20s));
     ASSERT_EQ(target.drops[0].size(), 1u);
     const auto dropped = target.drops[0][0];
@@ -511,22 +517,30 @@ TEST_F(ServerWindowTest, FilesDraggedOutOfThePageArriveInAnotherWindowAndFailedD
     const auto folder = dropped.parent_path().parent_path();
     EXPECT_EQ(folder.parent_path(), drags.path());
     EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+    // The page heard the drag pass over it, and was asked for the file's address.
+    const auto messages = getJson(PageRoute::address("/_vu-drem/host-messages", *scene->page()->state().origin()).string());
+    std::set<std::string> received;
+    for (const auto& message : messages.value("received", Json::array()))
+        if (message.is_object() && message.contains("kind") && message["kind"].is_string())
+            received.insert(message["kind"].get<std::string>());
+    EXPECT_TRUE(received.contains("over")) << messages.dump();
+    EXPECT_TRUE(received.contains("download")) << messages.dump();
 
-    // A file the page gives no address for: the drop gets nothing, and no folder stays (nor the last one).
-    EXPECT_TRUE(gesture("#missing", into, false));
+    // A file the page gives no address for: no file lands, and no folder stays (nor the last drop's).
+    EXPECT_TRUE(gesture("#missing", *into));
     until([] { return false; }, 1s);
-    EXPECT_EQ(target.drops.size(), 1u);
+    EXPECT_EQ(target.files(), 1u) << ::testing::PrintToString(target.drops);
     EXPECT_TRUE(entries(drags.path()).empty()) << ::testing::PrintToString(entries(drags.path()));
 
     // A name that is no file name: the page's offer is refused and no drag is carried.
-    EXPECT_FALSE(gesture("#escaping", into, false));
-    EXPECT_EQ(target.drops.size(), 1u);
+    EXPECT_FALSE(gesture("#escaping", *into));
+    EXPECT_EQ(target.files(), 1u) << ::testing::PrintToString(target.drops);
     EXPECT_TRUE(entries(drags.path()).empty()) << ::testing::PrintToString(entries(drags.path()));
 
-    // A drag given up with Escape fetches nothing.
-    EXPECT_TRUE(gesture("[data-file=\"report.txt\"]", into, true));
+    // A drag let go where nothing takes it fetches nothing.
+    EXPECT_TRUE(gesture("[data-file=\"report.txt\"]", std::pair { 1200, 980 }));
     until([] { return false; }, 1s);
-    EXPECT_EQ(target.drops.size(), 1u);
+    EXPECT_EQ(target.files(), 1u) << ::testing::PrintToString(target.drops);
     EXPECT_TRUE(entries(drags.path()).empty()) << ::testing::PrintToString(entries(drags.path()));
     GtkPageDrag::setFolderRoot(std::nullopt);
 }

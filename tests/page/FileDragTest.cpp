@@ -230,7 +230,7 @@ TEST_F(FileDragTest, AddressAnswersAreMatchedByAskAndTakenOnlyFromTheVu)
         EXPECT_EQ(ask.file, "id");
         drag->answered(ask.ask, c.url);
         test::drainMainLoop();
-        EXPECT_EQ(got, std::optional(c.address)) << c.url.value_or("none");
+        EXPECT_EQ(got, std::optional<std::optional<Url>>(c.address)) << c.url.value_or("none");
         EXPECT_EQ(log.messages(LogCategory::window).size(), c.logged ? 1u : 0u) << c.url.value_or("none");
     }
 
@@ -245,14 +245,14 @@ TEST_F(FileDragTest, AddressAnswersAreMatchedByAskAndTakenOnlyFromTheVu)
     drag->answered(n + 1, "http://127.0.0.1:8080/two");
     test::drainMainLoop();
     EXPECT_FALSE(first);
-    EXPECT_EQ(second, std::optional(std::optional(test::url("http://127.0.0.1:8080/two"))));
+    EXPECT_EQ(second, std::optional<std::optional<Url>>(test::url("http://127.0.0.1:8080/two")));
     log.clear();
     drag->answered(n + 7, "http://elsewhere.test/");
     EXPECT_EQ(log.messages(LogCategory::window).size(), 1u);
     EXPECT_EQ(drag->waitingAsks(), 1u);
     drag->answered(n, std::nullopt);
     test::drainMainLoop();
-    EXPECT_EQ(first, std::optional(std::optional<Url>()));
+    EXPECT_EQ(first, std::optional<std::optional<Url>>(std::optional<Url>()));
 }
 
 TEST_F(FileDragTest, AsksEndWithNoneOnResetAfterTheTimeLimitAndWhenThePageCannotBeAsked)

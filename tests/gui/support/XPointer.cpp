@@ -2,7 +2,6 @@
 
 #include <gdk/x11/gdkx.h>
 #include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 namespace vu::test::xpointer {
 
@@ -45,14 +44,6 @@ void press()
 void release()
 {
     XTestFakeButtonEvent(display(), 1, False, CurrentTime);
-    XFlush(display());
-}
-
-void escape()
-{
-    const KeyCode code = XKeysymToKeycode(display(), XK_Escape);
-    XTestFakeKeyEvent(display(), code, True, CurrentTime);
-    XTestFakeKeyEvent(display(), code, False, CurrentTime);
     XFlush(display());
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The X server's own pointer and keyboard, driven through XTest as a user's hand would drive them, for gestures
+// The X server's own pointer, driven through XTest as a user's hand would drive them, for gestures
 // that must pass through the whole desktop (a drag from one window into another). Only under X11.
 
 #include <gtk/gtk.h>
@@ -13,7 +13,6 @@ bool available();
 void moveTo(int x, int y);
 void press();
 void release();
-void escape();
 // Where a point of `widget` lies on the screen.
 std::optional<std::pair<int, int>> onScreen(GtkWidget* widget, double x, double y);
 // Puts a window at a place of the screen (there is no window manager to do it under Xvfb).
