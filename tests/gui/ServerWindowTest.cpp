@@ -30,7 +30,6 @@
 #include <algorithm>
 #include <fstream>
 #include <set>
-#include <sstream>
 
 using namespace std::chrono_literals;
 
@@ -420,12 +419,15 @@ std::vector<std::filesystem::path> entries(const std::filesystem::path& folder)
     return found;
 }
 
-std::string contents(const std::filesystem::path& path)
+std::optional<std::string> contents(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    char* data = nullptr;
+    gsize size = 0;
+    if (!g_file_get_contents(path.c_str(), &data, &size, nullptr))
+        return std::nullopt;
+    std::string text(data, size);
+    g_free(data);
+    return text;
 }
 
 TEST_F(ServerWindowTest, FilesDraggedOutOfThePageArriveInAnotherWindowAndFailedDragsLeaveNothing)
@@ -513,7 +515,7 @@ TEST_F(ServerWindowTest, FilesDraggedOutOfThePageArriveInAnotherWindowAndFailedD
     EXPECT_EQ(dropped.filename(), "notes.md");
     const auto server = getBytes(PageRoute::address("/api/files/notes.md", *scene->page()->state().origin()).string());
     ASSERT_TRUE(server);
-    EXPECT_EQ(contents(dropped), *server);
+    EXPECT_EQ(contents(dropped), server);
     const auto folder = dropped.parent_path().parent_path();
     EXPECT_EQ(folder.parent_path(), drags.path());
     EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
