@@ -12,6 +12,18 @@ namespace {
 
 Point pointOf(const DragPoint& at) { return Point { at.x, at.y }; }
 
+Task<std::optional<Url>> noAddress() { co_return std::nullopt; }
+
+Task<std::expected<std::filesystem::path, std::string>> writeItem(FilePromise promise, HttpSession& session,
+                                                                  std::filesystem::path folder)
+{
+    auto writing = promise.write(session, std::move(folder));
+    auto written = co_await std::move(writing);
+    if (!written)
+        co_return std::unexpected(written.error().describe());
+    co_return *written;
+}
+
 } // namespace
 
 std::shared_ptr<FileDrag> FileDrag::make(std::weak_ptr<BridgeOutbox> outbox, OriginSource origin, IsPage isPage,
@@ -56,7 +68,7 @@ bool FileDrag::startDrag(WebPage&, const DragStart& start)
         promises.emplace_back(file, [weak, id = file.file]() -> Task<std::optional<Url>> {
             if (auto self = weak.lock())
                 return self->address(id);
-            return [] -> Task<std::optional<Url>> { co_return std::nullopt; }();
+            return noAddress();
         });
     }
     promises_ = promises;
@@ -75,12 +87,8 @@ bool FileDrag::startDrag(WebPage&, const DragStart& start)
         item.width = start.imageWidth;
         item.height = start.imageHeight;
         item.showsImage = i == 0;
-        item.write = [promise, &session = session_](std::filesystem::path folder)
-            -> Task<std::expected<std::filesystem::path, std::string>> {
-            auto written = co_await promise.write(session, std::move(folder));
-            if (!written)
-                co_return std::unexpected(written.error().describe());
-            co_return *written;
+        item.write = [promise, &session = session_](std::filesystem::path folder) {
+            return writeItem(promise, session, std::move(folder));
         };
         items.push_back(std::move(item));
     }
@@ -134,16 +142,17 @@ Task<std::optional<Url>> FileDrag::address(std::string file)
         co_return std::nullopt;
     auto latch = std::make_shared<Latch<std::optional<Url>>>();
     asks_.emplace(ask, latch);
-    spawn(limit(weak_from_this(), ask, clock_));
+    limits_.spawn(limit(this, ask));
     auto answer = co_await latch->value();
     co_return answer ? std::move(*answer) : std::nullopt;
 }
 
-Task<void> FileDrag::limit(std::weak_ptr<FileDrag> self, std::int64_t ask, Clock& clock)
+Task<void> FileDrag::limit(FileDrag* self, std::int64_t ask)
 {
-    co_await clock.sleepFor(answerLimit);
-    if (auto drag = self.lock())
-        drag->complete(ask, std::nullopt);
+    auto sleeping = self->clock_.sleepFor(answerLimit);
+    const bool due = co_await std::move(sleeping);
+    if (due)
+        self->complete(ask, std::nullopt);
 }
 
 void FileDrag::answered(std::int64_t ask, std::optional<std::string> url)

@@ -12,6 +12,7 @@
 #include "base/Clock.h"
 #include "base/Latch.h"
 #include "base/Origin.h"
+#include "base/TaskScope.h"
 #include "base/Task.h"
 #include "base/Url.h"
 #include "page/BridgeOutbox.h"
@@ -88,7 +89,8 @@ private:
 
     bool isOwn(const DragInfo& info) const { return carrying_ && info.fromThisPage; }
     void complete(std::int64_t ask, std::optional<Url> address);
-    static Task<void> limit(std::weak_ptr<FileDrag> self, std::int64_t ask, Clock& clock);
+    // Runs in `limits_`, so it never outlives `self`.
+    static Task<void> limit(FileDrag* self, std::int64_t ask);
 
     std::weak_ptr<BridgeOutbox> outbox_;
     OriginSource origin_;
@@ -101,6 +103,8 @@ private:
     std::vector<FilePromise> promises_;
     std::map<std::int64_t, Ask> asks_;
     std::int64_t asked_ = 0;
+    // The asks' time limits, which go with this object.
+    TaskScope limits_;
 };
 
 } // namespace vu
