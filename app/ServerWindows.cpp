@@ -20,6 +20,7 @@ ServerWindows::ServerWindows(GtkApplication* application, VuAppDelegate& delegat
             [this](const Url& url) { urls_.open(url); },
             Clock::continuous(),
             {},
+            &session_,
         },
     }
 {
