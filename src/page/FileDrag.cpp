@@ -92,9 +92,9 @@ bool FileDrag::startDrag(WebPage&, const DragStart& start)
         };
         items.push_back(std::move(item));
     }
-    carrying_ = true;
+    const bool carried = std::exchange(carrying_, true);
     if (!start.begin(std::move(items))) {
-        carrying_ = false;
+        carrying_ = carried;
         return false;
     }
     return true;

@@ -168,6 +168,13 @@ TEST_F(FileDragTest, WithoutAUsableOfferTheEnginesOwnDragGoesAhead)
     EXPECT_FALSE(drag->startDrag(*page, start(false))) << "the platform could not start the drag";
     EXPECT_FALSE(drag->isCarrying());
     EXPECT_EQ(began.size(), 1u);
+
+    // A start the platform refuses while a drag is carried leaves that drag carried.
+    drag->offered(files({ "a.txt" }));
+    ASSERT_TRUE(drag->startDrag(*page, start()));
+    drag->offered(files({ "b.txt" }));
+    EXPECT_FALSE(drag->startDrag(*page, start(false)));
+    EXPECT_TRUE(drag->isCarrying());
 }
 
 TEST_F(FileDragTest, TheOwnDragOverItsPageTellsThePageAndOtherDragsPassBy)
