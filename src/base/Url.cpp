@@ -49,6 +49,9 @@ std::optional<Url> Url::fromParsed(void* guri)
         c = static_cast<char>(g_ascii_tolower(c));
     url.userinfo_ = owned(g_uri_get_userinfo(uri));
     url.host_ = owned(g_uri_get_host(uri));
+    // Only an IP literal can hold a ":"; anything else in brackets would be written back as another name.
+    if (url.host_ && url.host_->find(':') != std::string::npos && !g_hostname_is_ip_address(url.host_->c_str()))
+        return std::nullopt;
     if (int port = g_uri_get_port(uri); port >= 0)
         url.port_ = port;
     url.path_ = owned(g_uri_get_path(uri)).value_or("");

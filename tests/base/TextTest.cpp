@@ -102,6 +102,19 @@ TEST(Url, AddressesWithoutAHostOrWithALonePercentParseAndWriteBackTheSame)
     EXPECT_EQ(Url::parse("http://h/a")->resolve("?q=1%")->string(), "http://h/a?q=1%25");
 }
 
+TEST(Url, ABracketedHostMustBeAnIpAddress)
+{
+    auto loopback = Url::parse("http://[::1]:8080/x");
+    ASSERT_TRUE(loopback);
+    EXPECT_EQ(loopback->host(), "::1");
+    EXPECT_EQ(loopback->string(), "http://[::1]:8080/x");
+    EXPECT_EQ(Url::parse(loopback->string()), loopback);
+    // Written back without its brackets such a host would read as another name.
+    for (std::string_view text : { "hw://[:%%%%\xd1\x9d" "C73:774:769D:8CC:C73:40C]/_u", "http://[a:b]/",
+                                   "http://[127.0.0.1]/", "http://[]/" })
+        EXPECT_EQ(Url::parse(text), std::nullopt) << text;
+}
+
 TEST(Url, FileAddressesRoundTripTheirPath)
 {
     auto url = Url::file("/tmp/a b/%c");
