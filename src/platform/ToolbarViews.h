@@ -3,9 +3,13 @@
 // the window's server, with a popover listing every server) and the downloads button with its popover.
 // The chrome decides what they show, row by row; the backend draws it and reports what the user does.
 
+#include "platform/Commands.h"
+#include "platform/Window.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -117,6 +121,27 @@ public:
     virtual void open(const std::filesystem::path& file) = 0;
     // Shows the file selected in its folder.
     virtual void reveal(const std::filesystem::path& file) = 0;
+};
+
+// The controls of one server window's strip: the back and forward pair and the home button (which act
+// through the window's own "back", "forward" and "home" actions), the switcher, the downloads button and the
+// app's menu, placed there when this is made and taken out again when it goes; and the window's command
+// group ("win.*"). Main thread only.
+class WindowToolbar {
+public:
+    virtual ~WindowToolbar() = default;
+    virtual SwitcherView& switcher() = 0;
+    virtual DownloadsView& downloads() = 0;
+    virtual CommandGroup& commands() = 0;
+};
+
+// Gives server windows their toolbars.
+class ToolbarPlatform {
+public:
+    virtual ~ToolbarPlatform() = default;
+    // The toolbar of a window made by the same backend; none for any other window.
+    virtual std::unique_ptr<WindowToolbar> toolbar(const std::shared_ptr<Window>& window) = 0;
+    virtual FileManager& files() = 0;
 };
 
 } // namespace vu

@@ -6,15 +6,18 @@
 #include "chrome/ChromeFixtures.h"
 #include "chrome/DownloadsList.h"
 #include "chrome/VuSwitcher.h"
+#include "chrome/WindowChrome.h"
 #include "platform/fake/FakeCommands.h"
 #include "platform/fake/FakeToolbarViews.h"
 #include "platform/fake/FakeWebDownload.h"
 #include "platform/gtk/GtkCommands.h"
+#include "platform/gtk/GtkPageWindow.h"
 #include "platform/gtk/GtkStateDot.h"
 #include "platform/gtk/GtkToolbarViews.h"
 #include "support/Screenshot.h"
 #include "support/TestSupport.h"
 #include "support/Widgets.h"
+#include "window/ChromeTracker.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -342,6 +345,95 @@ TEST_F(ChromeControlsTest, TheDownloadsListShowsProgressFinishedAndFailedDownloa
     g_signal_emit_by_name(view.clearButton(), "clicked");
     EXPECT_EQ(countRows(view.rows()), 1);
     EXPECT_FALSE(gtk_widget_is_sensitive(view.clearButton()));
+}
+
+std::optional<Rect> region(const std::optional<SafeAreas>& areas, const std::string& id)
+{
+    if (areas)
+        for (const auto& region : areas->regions)
+            if (region.id == id)
+                return region.rect;
+    return std::nullopt;
+}
+
+TEST_F(ChromeControlsTest, TheWindowsStripHoldsTheControlsWhereTheTrackerMeasuresThem)
+{
+    test::Directory world;
+    world.mac->publish(VuListing::loaded({ local("default"), local("work") }));
+    GtkAppMenu menu(application_);
+    auto window = std::make_shared<GtkPageWindow>(application_, 900, 520);
+    auto* gtkWindow = GtkPageWindow::of(*window);
+    gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(gtkWindow->window()), FALSE);
+    int homes = 0;
+    window->addAction("back", [] { });
+    window->addAction("forward", [] { });
+    window->addAction("home", [&] { ++homes; });
+    window->setActionEnabled("back", false);
+
+    GtkToolbarPlatform platform(&menu);
+    auto toolbar = platform.toolbar(window);
+    ASSERT_TRUE(toolbar);
+    auto& gtkToolbar = static_cast<GtkWindowToolbar&>(*toolbar);
+    VuWindow::Value value { Vu::ID::defaultVu() };
+    std::optional<WindowChrome> chrome;
+    chrome.emplace(WindowChrome::Setup { .value = { .get = [&] { return value; },
+                                                    .set = [&](const VuWindow::Value& v) { value = v; } },
+                                         .directory = world.directory,
+                                         .downloads = downloads,
+                                         .page = [] { return nullptr; } },
+                   WindowChrome::Views { toolbar->switcher(), toolbar->downloads(), toolbar->commands(), platform.files() });
+    ChromeTracker tracker;
+    int reports = 0;
+    tracker.onChange = [&](const SafeAreas&) { ++reports; };
+    tracker.attach(window);
+    window->present();
+    settle(400ms);
+
+    // The leading controls beside the window buttons, the menu at the far end; no downloads yet.
+    const auto& areas = tracker.current();
+    ASSERT_TRUE(areas);
+    for (const char* id : { "back-forward", "home", "vu-switcher", "menu" })
+        EXPECT_TRUE(region(areas, id)) << id;
+    EXPECT_FALSE(region(areas, "downloads"));
+    EXPECT_LT(region(areas, "back-forward")->x, region(areas, "home")->x);
+    EXPECT_LT(region(areas, "home")->x, region(areas, "vu-switcher")->x);
+
+    // The history buttons act through the window's actions and are greyed with them.
+    GtkWidget* back = gtk_widget_get_first_child(gtkToolbar.backForward());
+    EXPECT_FALSE(gtk_widget_is_sensitive(back));
+    window->setActionEnabled("back", true);
+    EXPECT_TRUE(gtk_widget_is_sensitive(back));
+    g_signal_emit_by_name(gtkToolbar.home(), "clicked");
+    EXPECT_EQ(homes, 1);
+    GActionGroup* actions = G_ACTION_GROUP(gtkWindow->actions());
+    EXPECT_TRUE(g_action_group_has_action(actions, "reload")) << "the window's commands are its own actions";
+    EXPECT_FALSE(g_action_group_get_action_enabled(actions, "reload")) << "no page on screen";
+
+    // A control that comes or grows is measured on the next frames, with no resize of the window.
+    const int before = reports;
+    const double switcherWidth = region(areas, "vu-switcher")->width;
+    downloads->take(std::make_shared<FakeWebDownload>());
+    runMainLoopUntil([&] { return region(tracker.current(), "downloads").has_value(); }, 2s);
+    EXPECT_TRUE(region(tracker.current(), "downloads")) << "the downloads button came";
+    world.mac->publish(VuListing::loaded({ [] {
+        Vu vu = local("default");
+        vu.name = "default with a much longer name";
+        return vu;
+    }() }));
+    runMainLoopUntil([&] { return region(tracker.current(), "vu-switcher")->width > switcherWidth; }, 2s);
+    EXPECT_GT(region(tracker.current(), "vu-switcher")->width, switcherWidth);
+    EXPECT_GT(reports, before);
+    EXPECT_FALSE(test::screenshot(GTK_WIDGET(gtkWindow->window()), "chrome-strip").empty());
+
+    // The toolbar taken out leaves the strip empty.
+    tracker.detach();
+    chrome.reset();
+    toolbar.reset();
+    settle();
+    auto frames = window->chrome();
+    ASSERT_TRUE(frames);
+    EXPECT_TRUE(frames->controls.empty());
+    EXPECT_TRUE(frames->trailing.empty());
 }
 
 TEST(KeyRepeat, APressOfAKeyAlreadyHeldIsARepeatUntilItIsReleased)

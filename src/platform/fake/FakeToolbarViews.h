@@ -2,8 +2,11 @@
 // Toolbar controls with no desktop: keep what the chrome last showed, so tests read it and act on it.
 
 #include "platform/ToolbarViews.h"
+#include "platform/fake/FakeCommands.h"
 
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -45,6 +48,34 @@ public:
     void open(const std::filesystem::path& file) override { opened.push_back(file); }
     void reveal(const std::filesystem::path& file) override { revealed.push_back(file); }
     std::vector<std::filesystem::path> opened, revealed;
+};
+
+class FakeWindowToolbar final : public WindowToolbar {
+public:
+    SwitcherView& switcher() override { return switcherView; }
+    DownloadsView& downloads() override { return downloadsView; }
+    CommandGroup& commands() override { return commandGroup; }
+
+    FakeSwitcherView switcherView;
+    FakeDownloadsView downloadsView;
+    FakeCommandGroup commandGroup;
+};
+
+// Gives every window a toolbar and keeps, for the test, the one each window has now.
+class FakeToolbarPlatform final : public ToolbarPlatform {
+public:
+    std::unique_ptr<WindowToolbar> toolbar(const std::shared_ptr<Window>& window) override;
+    FileManager& files() override { return fileManager; }
+
+    // The toolbar a window has now; none once it went.
+    FakeWindowToolbar* of(const Window& window) const;
+
+    FakeFileManager fileManager;
+    int made = 0;
+
+private:
+    friend class FakeToolbarHandle;
+    std::map<const Window*, FakeWindowToolbar*> toolbars_;
 };
 
 } // namespace vu

@@ -127,6 +127,11 @@ GtkPageWindow::~GtkPageWindow()
         GtkWindow* window = window_;
         g_signal_handlers_disconnect_by_data(window, this);
         g_signal_handlers_disconnect_by_data(sizer_, this);
+        for (const Control& control : controls_)
+            g_signal_handlers_disconnect_by_data(control.widget, this);
+        if (layoutTick_)
+            gtk_widget_remove_tick_callback(strip_, layoutTick_);
+        layoutTick_ = 0;
         window_ = nullptr;
         // The page's widget outlives the window: take it out before the window goes.
         if (page_)
@@ -291,9 +296,62 @@ std::optional<ChromeFrames> GtkPageWindow::chrome() const
         frames.buttons = frameOf(controlsStart_, overlay_);
     if (hasButtons(controlsEnd_))
         frames.endButtons = frameOf(controlsEnd_, overlay_);
+    for (const Control& control : controls_) {
+        if (auto frame = frameOf(control.widget, overlay_))
+            (control.trailing ? frames.trailing : frames.controls).emplace_back(control.id, *frame);
+    }
     frames.rightToLeft = gtk_widget_get_direction(strip_) == GTK_TEXT_DIR_RTL;
     return frames;
 }
+
+void GtkPageWindow::addControl(GtkWidget* control, std::string id, bool trailing)
+{
+    if (!window_)
+        return;
+    gtk_box_append(GTK_BOX(trailing ? toolbarEnd_ : toolbarStart_), control);
+    g_signal_connect(control, "notify::visible", G_CALLBACK(controlShown), this);
+    controls_.push_back({ control, std::move(id), trailing });
+    stripChanged();
+}
+
+void GtkPageWindow::removeControl(GtkWidget* control)
+{
+    auto found = std::find_if(controls_.begin(), controls_.end(), [&](const Control& c) { return c.widget == control; });
+    if (found == controls_.end())
+        return;
+    controls_.erase(found);
+    if (!window_)
+        return;
+    g_signal_handlers_disconnect_by_data(control, this);
+    if (GtkWidget* parent = gtk_widget_get_parent(control))
+        gtk_box_remove(GTK_BOX(parent), control);
+    stripChanged();
+}
+
+void GtkPageWindow::stripChanged()
+{
+    settledFrames_ = 0;
+    if (!layoutTick_ && window_)
+        layoutTick_ = gtk_widget_add_tick_callback(strip_, layoutTick, this, nullptr);
+}
+
+gboolean GtkPageWindow::layoutTick(GtkWidget*, GdkFrameClock*, gpointer data)
+{
+    auto* self = static_cast<GtkPageWindow*>(data);
+    auto frames = self->chrome();
+    if (frames == self->lastFrames_) {
+        if (++self->settledFrames_ < 2)
+            return G_SOURCE_CONTINUE;
+        self->layoutTick_ = 0;
+        return G_SOURCE_REMOVE;
+    }
+    self->settledFrames_ = 0;
+    self->lastFrames_ = std::move(frames);
+    self->chromeChanged.notify();
+    return G_SOURCE_CONTINUE;
+}
+
+void GtkPageWindow::controlShown(GObject*, GParamSpec*, gpointer self) { static_cast<GtkPageWindow*>(self)->stripChanged(); }
 
 void GtkPageWindow::addAction(const std::string& name, std::function<void()> activate)
 {
@@ -373,6 +431,9 @@ void GtkPageWindow::destroyed()
         g_signal_handler_disconnect(surface_, surfaceHandler_);
     surface_ = nullptr;
     surfaceHandler_ = 0;
+    if (layoutTick_)
+        gtk_widget_remove_tick_callback(strip_, layoutTick_);
+    layoutTick_ = 0;
 }
 
 void GtkPageWindow::activeChanged(GObject*, GParamSpec*, gpointer self)
@@ -400,7 +461,9 @@ void GtkPageWindow::surfaceState(GObject*, GParamSpec*, gpointer self)
 
 void GtkPageWindow::resized(GtkDrawingArea*, int, int, gpointer self)
 {
-    static_cast<GtkPageWindow*>(self)->chromeChanged.notify();
+    auto* window = static_cast<GtkPageWindow*>(self);
+    window->chromeChanged.notify();
+    window->stripChanged();
 }
 
 void GtkPageWindow::coverClicked(GtkButton* button, gpointer self)

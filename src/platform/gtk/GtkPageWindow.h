@@ -7,8 +7,9 @@
 // is replaced by nothing, so the strip is the window's title bar.
 //
 // The window's actions live in its "win" action group; the toolbar boxes are where the window chrome adds
-// its controls (call stripChanged() after changing them, so the strip is measured again). Sheets attach
-// through a GtkSheetWindow. Main thread only; the object owns its window and destroys it when it goes.
+// its controls, each under its identifier, so that chrome() reports where it lies. Whenever the strip may
+// move (a control comes, goes or changes its size, the window is resized) it is measured on every frame
+// until two frames in a row find it where it was. Sheets attach through a GtkSheetWindow. Main thread only; the object owns its window and destroys it when it goes.
 
 #include "platform/Window.h"
 #include "platform/gtk/GtkSheetWindow.h"
@@ -19,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vu {
 
@@ -61,7 +63,11 @@ public:
     // The cover's widget, none while no cover is up.
     GtkWidget* coverWidget() const { return cover_ ? coverBox_ : nullptr; }
     GActionMap* actions() const { return actions_; }
-    void stripChanged() { chromeChanged.notify(); }
+    // Places a control at the end of the leading or the trailing toolbar box, measured as `id`.
+    void addControl(GtkWidget* control, std::string id, bool trailing);
+    void removeControl(GtkWidget* control);
+    // Something in the strip may have moved: measure it on the coming frames.
+    void stripChanged();
     // The GTK window of a platform window made here, none for another.
     static GtkPageWindow* of(Window& window) { return dynamic_cast<GtkPageWindow*>(&window); }
 
@@ -77,6 +83,8 @@ private:
     static void realized(GtkWidget*, gpointer self);
     static void surfaceState(GObject*, GParamSpec*, gpointer self);
     static void resized(GtkDrawingArea*, int, int, gpointer self);
+    static gboolean layoutTick(GtkWidget*, GdkFrameClock*, gpointer self);
+    static void controlShown(GObject*, GParamSpec*, gpointer self);
     static void coverClicked(GtkButton* button, gpointer self);
     static void copyClicked(GtkButton* button, gpointer self);
     static void actionActivated(GSimpleAction* action, GVariant*, gpointer self);
@@ -100,6 +108,15 @@ private:
     std::optional<CoverContent> cover_;
     WindowLook look_ = WindowLook::system;
     std::map<std::string, std::function<void()>> activations_;
+    struct Control {
+        GtkWidget* widget;
+        std::string id;
+        bool trailing;
+    };
+    std::vector<Control> controls_;
+    guint layoutTick_ = 0;
+    int settledFrames_ = 0;
+    std::optional<ChromeFrames> lastFrames_;
     bool closingTold_ = false;
 };
 

@@ -95,6 +95,8 @@ void GtkSwitcherView::show(const Label& label)
                                    label.accessibilityLabel.c_str(), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
                                    label.accessibilityValue.c_str(), -1);
     gtk_widget_set_tooltip_text(button, label.accessibilityValue.c_str());
+    if (relabelled)
+        relabelled();
 }
 
 void GtkSwitcherView::list(std::vector<ListSection> sections)
@@ -496,6 +498,62 @@ void GtkFileManager::reveal(const std::filesystem::path& file)
                            "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &items, ""), nullptr,
                            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, shown, new std::string(folder));
     g_object_unref(bus);
+}
+
+// GtkWindowToolbar
+
+namespace {
+
+GtkWidget* actionButton(const char* icon, const char* action, const std::string& title)
+{
+    GtkWidget* button = gtk_button_new_from_icon_name(icon);
+    gtk_widget_add_css_class(button, "flat");
+    gtk_actionable_set_action_name(GTK_ACTIONABLE(button), action);
+    gtk_widget_set_tooltip_text(button, title.c_str());
+    gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, title.c_str(), -1);
+    return button;
+}
+
+} // namespace
+
+GtkWindowToolbar::GtkWindowToolbar(std::shared_ptr<Window> window, GtkPageWindow& gtkWindow, const GtkAppMenu* menu)
+    : window_(std::move(window))
+    , gtkWindow_(gtkWindow)
+    , commands_(gtkWindow.actions())
+{
+    GtkWidget* pair = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_widget_add_css_class(pair, "linked");
+    gtk_box_append(GTK_BOX(pair), actionButton("go-previous-symbolic", "win.back", tr("Back")));
+    gtk_box_append(GTK_BOX(pair), actionButton("go-next-symbolic", "win.forward", tr("Forward")));
+    backForward_ = GObjectRef<GtkWidget>::retain(pair);
+    home_ = GObjectRef<GtkWidget>::retain(actionButton("go-home-symbolic", "win.home", tr("Home")));
+
+    gtkWindow_.addControl(backForward_.get(), "back-forward", false);
+    gtkWindow_.addControl(home_.get(), "home", false);
+    gtkWindow_.addControl(switcher_.widget(), "vu-switcher", false);
+    gtkWindow_.addControl(downloads_.widget(), "downloads", true);
+    switcher_.relabelled = [this] { gtkWindow_.stripChanged(); };
+    if (menu) {
+        GtkWidget* button = menu->primaryMenuButton();
+        menuButton_ = GObjectRef<GtkWidget>::retain(button);
+        gtkWindow_.addControl(button, "menu", true);
+    }
+}
+
+GtkWindowToolbar::~GtkWindowToolbar()
+{
+    switcher_.relabelled = nullptr;
+    for (GtkWidget* control : { backForward_.get(), home_.get(), switcher_.widget(), downloads_.widget(), menuButton_.get() })
+        if (control)
+            gtkWindow_.removeControl(control);
+}
+
+std::unique_ptr<WindowToolbar> GtkToolbarPlatform::toolbar(const std::shared_ptr<Window>& window)
+{
+    GtkPageWindow* gtkWindow = window ? GtkPageWindow::of(*window) : nullptr;
+    if (!gtkWindow || !gtkWindow->window())
+        return nullptr;
+    return std::make_unique<GtkWindowToolbar>(window, *gtkWindow, menu_);
 }
 
 } // namespace vu

@@ -6,6 +6,8 @@
 
 #include "platform/ToolbarViews.h"
 #include "platform/gtk/GObjectRef.h"
+#include "platform/gtk/GtkCommands.h"
+#include "platform/gtk/GtkPageWindow.h"
 
 #include <gtk/gtk.h>
 
@@ -30,6 +32,9 @@ public:
     GtkWidget* dot() const { return dot_; }
     // Chooses the row of that index as a click would, with a new window asked for or not: for tests.
     void activate(GtkListBoxRow* row, bool newWindow);
+
+    // Told after the label changed, which may change the button's width.
+    std::function<void()> relabelled;
 
 private:
     static void rowActivated(GtkListBox* list, GtkListBoxRow* row, gpointer self);
@@ -93,6 +98,50 @@ class GtkFileManager final : public FileManager {
 public:
     void open(const std::filesystem::path& file) override;
     void reveal(const std::filesystem::path& file) override;
+};
+
+// The controls of a server window's strip on GTK: back and forward (a linked pair) and home, acting through
+// the window's "win.back", "win.forward" and "win.home" and greyed while those are disabled, then the
+// switcher; at the trailing end the downloads button and the app's menu button. The window's commands are
+// actions of its own action map.
+class GtkWindowToolbar final : public WindowToolbar {
+public:
+    // `menu` none: no menu button.
+    GtkWindowToolbar(std::shared_ptr<Window> window, GtkPageWindow& gtkWindow, const GtkAppMenu* menu);
+    ~GtkWindowToolbar() override;
+    GtkWindowToolbar(const GtkWindowToolbar&) = delete;
+    GtkWindowToolbar& operator=(const GtkWindowToolbar&) = delete;
+
+    SwitcherView& switcher() override { return switcher_; }
+    DownloadsView& downloads() override { return downloads_; }
+    CommandGroup& commands() override { return commands_; }
+
+    GtkSwitcherView& switcherView() { return switcher_; }
+    GtkDownloadsView& downloadsView() { return downloads_; }
+    GtkWidget* backForward() const { return backForward_.get(); }
+    GtkWidget* home() const { return home_.get(); }
+    GtkWidget* menuButton() const { return menuButton_.get(); }
+
+private:
+    std::shared_ptr<Window> window_; // keeps the strip the controls stand in
+    GtkPageWindow& gtkWindow_;
+    GObjectRef<GtkWidget> backForward_, home_, menuButton_;
+    GtkSwitcherView switcher_;
+    GtkDownloadsView downloads_;
+    GtkCommandGroup commands_;
+};
+
+class GtkToolbarPlatform final : public ToolbarPlatform {
+public:
+    // `menu` none: the toolbars have no menu button. The menu must outlive the toolbars.
+    explicit GtkToolbarPlatform(const GtkAppMenu* menu = nullptr) : menu_(menu) { }
+    // None for a window that is not a GtkPageWindow.
+    std::unique_ptr<WindowToolbar> toolbar(const std::shared_ptr<Window>& window) override;
+    FileManager& files() override { return files_; }
+
+private:
+    const GtkAppMenu* menu_;
+    GtkFileManager files_;
 };
 
 } // namespace vu
