@@ -6,6 +6,7 @@
 #include "support/FakeServers.h"
 #include "support/TestSupport.h"
 #include "vu/LocalVus.h"
+#include "vu/VuConnection.h"
 #include "vu/VuDirectory.h"
 
 #include <memory>
@@ -27,6 +28,22 @@ inline Vu cloud(std::string server, Vu::State state = Vu::State::running, bool s
 
 // Local servers whose starts and stops go nowhere.
 using Servers = FakeLocalServers;
+
+// A server that never answers: the windows and page models stay on their covers.
+class SilentConnection final : public VuConnection {
+public:
+    VuWait waiting() const override { return VuWait::fixed(std::chrono::seconds(1)); }
+    Task<Result<Url>> origin() override { co_return std::unexpected(VuConnectionError(Silence {})); }
+    Task<Result<Url>> signInLink(Url) override { co_return std::unexpected(VuConnectionError(Silence {})); }
+    Task<void> keepUp() override { co_return; }
+    std::optional<VuLoss> loss(const Url&, const Url&) const override { return std::nullopt; }
+
+private:
+    struct Silence {
+        std::string describe() const { return "silence"; }
+        friend bool operator==(const Silence&, const Silence&) = default;
+    };
+};
 
 // This machine's source first, then Kestro's, as the app has them.
 struct Directory {

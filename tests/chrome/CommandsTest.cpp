@@ -2,6 +2,8 @@
 
 #include "chrome/AppCommands.h"
 
+#include "chrome/ChromeFixtures.h"
+
 #include "platform/fake/FakeCommands.h"
 #include "platform/fake/FakeWebDownload.h"
 #include "support/TestSupport.h"
@@ -123,22 +125,6 @@ TEST_F(CommandsTest, EveryMenuItemHasACommandAndTheKeyTableCoversThem)
         EXPECT_TRUE(appGroup.has(std::string(app).substr(4))) << app;
 }
 
-// A server that never answers: the page model only needs one to exist.
-class SilentConnection final : public VuConnection {
-public:
-    VuWait waiting() const override { return VuWait::fixed(std::chrono::seconds(1)); }
-    Task<Result<Url>> origin() override { co_return std::unexpected(VuConnectionError(Silence {})); }
-    Task<Result<Url>> signInLink(Url) override { co_return std::unexpected(VuConnectionError(Silence {})); }
-    Task<void> keepUp() override { co_return; }
-    std::optional<VuLoss> loss(const Url&, const Url&) const override { return std::nullopt; }
-
-private:
-    struct Silence {
-        std::string describe() const { return "silence"; }
-        friend bool operator==(const Silence&, const Silence&) = default;
-    };
-};
-
 TEST_F(CommandsTest, ReloadFollowsThePageOnScreenAndItsState)
 {
     FakeCommandGroup group;
@@ -150,7 +136,7 @@ TEST_F(CommandsTest, ReloadFollowsThePageOnScreenAndItsState)
     EXPECT_FALSE(group.choose("reload"));
 
     ManualClock clock;
-    page = PageModel::make(WindowMachine("/"), std::make_shared<SilentConnection>(), Uuid::random(),
+    page = PageModel::make(WindowMachine("/"), std::make_shared<test::SilentConnection>(), Uuid::random(),
                            std::make_shared<BridgeOutbox>(), clock);
     window->pageChanged();
     EXPECT_FALSE(group.enabled("reload")) << "connecting offers no reload";

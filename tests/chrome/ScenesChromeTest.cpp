@@ -16,21 +16,6 @@
 namespace vu {
 namespace {
 
-struct NoServer {
-    std::string describe() const { return "noServer"; }
-    friend bool operator==(const NoServer&, const NoServer&) = default;
-};
-
-// A server that never answers: the windows stay on their covers, which is all the chrome needs.
-class SilentConnection final : public VuConnection {
-public:
-    VuWait waiting() const override { return VuWait::fixed(std::chrono::seconds(1)); }
-    Task<Result<Url>> origin() override { co_return std::unexpected(VuConnectionError(NoServer {})); }
-    Task<Result<Url>> signInLink(Url) override { co_return std::unexpected(VuConnectionError(NoServer {})); }
-    Task<void> keepUp() override { co_return; }
-    std::optional<VuLoss> loss(const Url&, const Url&) const override { return std::nullopt; }
-};
-
 class ScenesChromeTest : public testing::Test {
 protected:
     ScenesChromeTest()
@@ -86,7 +71,7 @@ protected:
     ManualClock clock;
     FakeWebEngine engine;
     FakeWindowPlatform platform;
-    std::shared_ptr<SilentConnection> connection = std::make_shared<SilentConnection>();
+    std::shared_ptr<test::SilentConnection> connection = std::make_shared<test::SilentConnection>();
     std::shared_ptr<OpenWindows> windows = std::make_shared<OpenWindows>();
     std::shared_ptr<Downloads> downloads = std::make_shared<Downloads>(temp / "Downloads", [](const std::filesystem::path&) { });
     WindowServices services;
