@@ -12,11 +12,13 @@
 #include "chrome/AppCommands.h"
 #include "chrome/BrowserSignIn.h"
 #include "chrome/MenuBarItem.h"
+#include "chrome/ScenesChrome.h"
 #include "platform/gtk/GtkApp.h"
 #include "platform/gtk/GtkAppAlerts.h"
 #include "platform/gtk/GtkAppNotifications.h"
 #include "platform/gtk/DbusStatusItem.h"
 #include "platform/gtk/GtkCommands.h"
+#include "platform/gtk/GtkToolbarViews.h"
 #include "platform/gtk/GtkUrlOpener.h"
 #include "shell/VuAppDelegate.h"
 
@@ -42,9 +44,12 @@ struct Running {
     vu::GtkUrlOpener urlOpener;
     std::unique_ptr<vu::DbusStatusItem> statusItem;
     std::shared_ptr<vu::MenuBarItem> menuBarItem;
-    // Go first: the commands and the menu bar item point at the objects above.
+    std::unique_ptr<vu::GtkToolbarPlatform> toolbars;
+    std::shared_ptr<vu::ScenesChrome> chrome;
+    // Go first: the windows' chrome, the commands and the menu bar item point at the objects above.
     ~Running()
     {
+        chrome.reset();
         menuBarItem.reset();
         appCommands.reset();
     }
@@ -135,6 +140,23 @@ void addMenuBarItem(Running& running, const vu::AppIdentity& identity,
         vu::BrowserSignIn::app(running.urlOpener, running.alerts), *running.statusItem, identity.displayName);
 }
 
+// Every server window's toolbar and commands, with the app's menu following the window in front.
+void addWindowChrome(Running& running)
+{
+    auto& delegate = *running.delegate;
+    running.toolbars = std::make_unique<vu::GtkToolbarPlatform>(running.menu.get());
+    running.chrome = vu::ScenesChrome::make(
+        {
+            .scenes = running.windows->scenes(),
+            .directory = delegate.directory(),
+            .downloads = delegate.downloads(),
+            .windows = delegate.openWindows(),
+            .signIn = vu::BrowserSignIn::app(running.urlOpener, running.alerts),
+            .commands = running.appCommands,
+        },
+        *running.toolbars);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -162,6 +184,7 @@ int main(int argc, char** argv)
         running->openVu = openVuOf(*running->delegate);
         addCommands(*running, app.application(), identity, std::move(defaults));
         addMenuBarItem(*running, identity, std::move(observed));
+        addWindowChrome(*running);
         return *running->delegate;
     });
     const bool ran = running != nullptr;
