@@ -1,5 +1,7 @@
-// The floor for later latency goals: a posted job's round trip, a task resumption, a worker hop.
+// The floor for later latency goals: a posted job's round trip, a task resumption, a worker hop; and what a
+// change of the user defaults costs the thread that makes it.
 
+#include "base/Defaults.h"
 #include "base/Latch.h"
 #include "base/MainLoop.h"
 #include "base/Task.h"
@@ -8,6 +10,9 @@
 #include <benchmark/benchmark.h>
 
 #include <glib.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -66,5 +71,23 @@ void WorkerHop(benchmark::State& state)
     }
 }
 BENCHMARK(WorkerHop);
+
+// The calling thread's share of a change; the write and its sync happen on the defaults' own thread.
+void DefaultsSet(benchmark::State& state)
+{
+    char folder[] = "/tmp/vu-bench-XXXXXX";
+    if (!mkdtemp(folder)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    {
+        vu::FileDefaults defaults(std::filesystem::path(folder) / "defaults.json");
+        int i = 0;
+        for (auto _ : state)
+            defaults.set("key", ++i);
+    }
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(DefaultsSet);
 
 } // namespace
