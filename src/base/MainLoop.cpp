@@ -4,35 +4,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
 #include <thread>
-
-#if defined(__SANITIZE_THREAD__)
-extern "C" void __tsan_acquire(void* address);
-extern "C" void __tsan_release(void* address);
-#endif
 
 namespace vu {
 
 namespace {
-
-// ThreadSanitizer cannot see the locks inside GLib, so the hand-over of a posted job to the main thread is
-// told to it: everything done before postToMain happens before the job runs.
-void handOver(void* job)
-{
-#if defined(__SANITIZE_THREAD__)
-    __tsan_release(job);
-#else
-    (void)job;
-#endif
-}
-void takeOver(void* job)
-{
-#if defined(__SANITIZE_THREAD__)
-    __tsan_acquire(job);
-#else
-    (void)job;
-#endif
-}
 
 std::thread::id mainThreadId()
 {
@@ -44,27 +22,70 @@ const std::thread::id initialised = mainThreadId();
 
 GMainLoop* currentLoop = nullptr;
 
-gboolean runPosted(gpointer data)
+// Posted jobs wait in a queue under a lock of our own, which ThreadSanitizer sees (it cannot see GLib's), and
+// one source of the main context runs them. The source is ready exactly while the queue holds a job: both
+// change together under the lock, so no job is left waiting with the source asleep, and a job that iterates
+// the loop itself (a nested wait) runs the next ones there, still in order.
+struct Posted {
+    std::mutex lock;
+    std::deque<std::function<void()>> jobs;
+    GSource* source = nullptr;
+};
+Posted& posted();
+
+gboolean runPosted(GSource* source, GSourceFunc, gpointer)
 {
-    takeOver(data);
-    auto* fn = static_cast<std::function<void()>*>(data);
-    (*fn)();
-    return G_SOURCE_REMOVE;
+    auto& queue = posted();
+    std::size_t count;
+    {
+        std::lock_guard guard(queue.lock);
+        count = queue.jobs.size();
+    }
+    // Only those queued when the turn began: jobs that keep posting more leave the loop's other sources their
+    // turn.
+    for (std::size_t i = 0; i < count; ++i) {
+        std::function<void()> job;
+        {
+            std::lock_guard guard(queue.lock);
+            if (queue.jobs.empty())
+                break;
+            job = std::move(queue.jobs.front());
+            queue.jobs.pop_front();
+            if (queue.jobs.empty())
+                g_source_set_ready_time(source, -1);
+        }
+        job();
+    }
+    return G_SOURCE_CONTINUE;
 }
 
-void freePosted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+GSourceFuncs postedFunctions = { nullptr, nullptr, runPosted, nullptr, nullptr, nullptr };
+
+Posted& posted()
+{
+    static Posted* queue = [] {
+        auto* made = new Posted; // never destroyed: other threads may post until the process ends
+        made->source = g_source_new(&postedFunctions, sizeof(GSource));
+        g_source_set_priority(made->source, G_PRIORITY_DEFAULT);
+        g_source_set_can_recurse(made->source, TRUE);
+        g_source_set_ready_time(made->source, -1);
+        g_source_attach(made->source, g_main_context_default());
+        return made;
+    }();
+    return *queue;
+}
+// Made before any other thread starts.
+Posted& madeAtStart = posted();
 
 } // namespace
 
 void postToMain(std::function<void()> fn)
 {
-    auto* source = g_idle_source_new();
-    g_source_set_priority(source, G_PRIORITY_DEFAULT);
-    auto* job = new std::function<void()>(std::move(fn));
-    handOver(job);
-    g_source_set_callback(source, runPosted, job, freePosted);
-    g_source_attach(source, g_main_context_default());
-    g_source_unref(source);
+    auto& queue = posted();
+    std::lock_guard guard(queue.lock);
+    queue.jobs.push_back(std::move(fn));
+    if (queue.jobs.size() == 1)
+        g_source_set_ready_time(queue.source, 0); // wakes the main context when called from another thread
 }
 
 bool isMainThread() { return std::this_thread::get_id() == mainThreadId(); }

@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <atomic>
 #include <map>
 #include <memory>
@@ -434,33 +432,26 @@ TEST(Latch, AWaiterMayDestroyTheLatchsOwner)
     EXPECT_EQ(got, (std::vector<int> { 6, 6 }));
 }
 
-int threadCount()
-{
-    int n = 0;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (dirent* entry = readdir(dir))
-            n += entry->d_name[0] != '.';
-        closedir(dir);
-    }
-    return n;
-}
-
 TEST(Worker, ThePoolIsCappedAndQueuedJobsRunLater)
 {
     std::atomic<bool> release = false;
-    std::atomic<int> finished = 0;
-    const int before = threadCount();
+    std::atomic<int> running = 0, most = 0, finished = 0;
     constexpr int jobs = 400;
     for (int i = 0; i < jobs; ++i)
         runOnWorker([&] {
+            const int now = ++running;
+            for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) { }
             while (!release)
                 std::this_thread::sleep_for(1ms);
+            --running;
             ++finished;
         });
-    std::this_thread::sleep_for(50ms);
-    EXPECT_LE(threadCount() - before, maxWorkerThreads);
+    for (int i = 0; i < 5000 && running < maxWorkerThreads; ++i)
+        std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(most, maxWorkerThreads);
     release = true;
-    for (int i = 0; i < 5000 && finished < jobs; ++i)
+    for (int i = 0; i < 10000 && finished < jobs; ++i)
         std::this_thread::sleep_for(1ms);
     EXPECT_EQ(finished, jobs);
 }
