@@ -1,5 +1,5 @@
-// The floor for later latency goals: a posted job's round trip, a task resumption, a worker hop; and what a
-// change of the user defaults costs the thread that makes it.
+// The floor for later latency goals: a posted job's round trip and a burst of them, a task resumption, a worker
+// hop; and what a change of the user defaults costs the thread that makes it.
 
 #include "base/Defaults.h"
 #include "base/Latch.h"
@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -31,6 +32,24 @@ void PostedJobRoundTrip(benchmark::State& state)
     }
 }
 BENCHMARK(PostedJobRoundTrip);
+
+// A thousand jobs posted from another thread, all run on the main thread: the hand-over's cost per job.
+void PostedJobBurstFromAnotherThread(benchmark::State& state)
+{
+    constexpr int jobs = 1000;
+    for (auto _ : state) {
+        int ran = 0;
+        bool done = false;
+        std::thread poster([&] {
+            for (int i = 0; i < jobs; ++i)
+                vu::postToMain([&] { done = ++ran == jobs; });
+        });
+        iterateUntil(done);
+        poster.join();
+    }
+    state.SetItemsProcessed(state.iterations() * jobs);
+}
+BENCHMARK(PostedJobBurstFromAnotherThread);
 
 void TaskResumption(benchmark::State& state)
 {

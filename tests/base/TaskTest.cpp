@@ -126,6 +126,8 @@ TEST(ManualClock, SleepsStartedByWokenTasksWakeWithinTheSameAdvance)
     clock.advance(2s);
     EXPECT_EQ(ticks, 100);
     handle.cancel();
+    // The cancelled sleep resumes through the main loop, which must run while the clock is still here.
+    EXPECT_TRUE(runMainLoopUntil([&] { return handle.isDone(); }, 5s));
 }
 
 TEST(Worker, ResultResumesOnTheMainThread)
