@@ -337,6 +337,20 @@ TEST_F(ChromeControlsTest, TheDownloadsListShowsProgressFinishedAndFailedDownloa
     ASSERT_TRUE(reveal);
     g_signal_emit_by_name(reveal, "clicked");
     EXPECT_EQ(files.revealed, std::vector<std::filesystem::path> { *finished->file() });
+    // A double click anywhere on the row opens the file; on the failed row it does nothing.
+    const auto doubleClick = [](GtkWidget* row) {
+        GListModel* controllers = gtk_widget_observe_controllers(row);
+        for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+            auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
+            if (GTK_IS_GESTURE_CLICK(controller))
+                g_signal_emit_by_name(controller, "pressed", 2, 200.0, 20.0);
+            g_object_unref(controller);
+        }
+        g_object_unref(controllers);
+    };
+    doubleClick(second);
+    doubleClick(gtk_widget_get_next_sibling(second));
+    EXPECT_EQ(files.opened, std::vector<std::filesystem::path> { *finished->file() });
 
     // Closing the popover as the desktop does tells the list; Clear keeps only the running download.
     gtk_popover_popdown(view.popover());
@@ -434,6 +448,68 @@ TEST_F(ChromeControlsTest, TheWindowsStripHoldsTheControlsWhereTheTrackerMeasure
     ASSERT_TRUE(frames);
     EXPECT_TRUE(frames->controls.empty());
     EXPECT_TRUE(frames->trailing.empty());
+}
+
+// The desktop's file manager as the session bus offers it: records the items it is asked to show.
+class FileManagerService {
+public:
+    FileManagerService()
+    {
+        static const char* xml = "<node><interface name='org.freedesktop.FileManager1'><method name='ShowItems'>"
+                                 "<arg type='as' direction='in'/><arg type='s' direction='in'/></method>"
+                                 "</interface></node>";
+        bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml, nullptr);
+        static const GDBusInterfaceVTable table { &FileManagerService::call, nullptr, nullptr, {} };
+        object_ = g_dbus_connection_register_object(bus_, "/org/freedesktop/FileManager1", node->interfaces[0], &table,
+                                                    this, nullptr, nullptr);
+        g_dbus_node_info_unref(node);
+        name_ = g_bus_own_name_on_connection(bus_, "org.freedesktop.FileManager1", G_BUS_NAME_OWNER_FLAGS_NONE,
+                                             nullptr, nullptr, nullptr, nullptr);
+        settle();
+    }
+    ~FileManagerService()
+    {
+        g_bus_unown_name(name_);
+        g_dbus_connection_unregister_object(bus_, object_);
+        g_object_unref(bus_);
+    }
+
+    std::vector<std::string> shown;
+
+private:
+    static void call(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters,
+                     GDBusMethodInvocation* invocation, gpointer data)
+    {
+        GVariantIter* items = nullptr;
+        const char* startup = nullptr;
+        g_variant_get(parameters, "(as&s)", &items, &startup);
+        const char* item = nullptr;
+        while (g_variant_iter_loop(items, "&s", &item))
+            static_cast<FileManagerService*>(data)->shown.emplace_back(item);
+        g_variant_iter_free(items);
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+    }
+
+    GDBusConnection* bus_ = nullptr;
+    guint object_ = 0;
+    guint name_ = 0;
+};
+
+TEST_F(ChromeControlsTest, AFileWithAHostileNameIsShownInTheFileManagerAsItselfAndNothingElse)
+{
+    FileManagerService service;
+    // A name a page chose: spaces, a hash, a query, percent signs, a newline and a comma.
+    const auto file = temp / "a b#c?d=%41%2F\nx,y.pdf";
+    std::ofstream(file) << "x";
+    GtkFileManager files;
+    files.reveal(file);
+    runMainLoopUntil([&] { return !service.shown.empty(); }, 5s);
+    ASSERT_EQ(service.shown.size(), 1u);
+    gchar* path = g_filename_from_uri(service.shown[0].c_str(), nullptr, nullptr);
+    ASSERT_TRUE(path) << service.shown[0];
+    EXPECT_EQ(std::filesystem::path(path), file) << "the uri names that very file";
+    g_free(path);
 }
 
 TEST(KeyRepeat, APressOfAKeyAlreadyHeldIsARepeatUntilItIsReleased)
