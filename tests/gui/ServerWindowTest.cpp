@@ -520,13 +520,18 @@ TEST_F(ServerWindowTest, FilesDraggedOutOfThePageArriveInAnotherWindowAndFailedD
     EXPECT_EQ(folder.parent_path(), drags.path());
     EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
     // The page heard the drag pass over it, and was asked for the file's address.
-    const auto messages = getJson(PageRoute::address("/_vu-drem/host-messages", *scene->page()->state().origin()).string());
-    std::set<std::string> received;
-    for (const auto& message : messages.value("received", Json::array()))
-        if (message.is_object() && message.contains("kind") && message["kind"].is_string())
-            received.insert(message["kind"].get<std::string>());
-    EXPECT_TRUE(received.contains("over")) << messages.dump();
-    EXPECT_TRUE(received.contains("download")) << messages.dump();
+    const auto hostMessages = PageRoute::address("/_vu-drem/host-messages", *scene->page()->state().origin()).string();
+    auto received = [&] {
+        std::set<std::string> kinds;
+        for (const auto& message : getJson(hostMessages).value("received", Json::array()))
+            if (message.is_object() && message.contains("kind") && message["kind"].is_string())
+                kinds.insert(message["kind"].get<std::string>());
+        return kinds;
+    };
+    // (The page posts its record a little later.)
+    EXPECT_TRUE(until([&] { return received().contains("over") && received().contains("download"); }, 5s))
+        << ::testing::PrintToString(received());
+    EXPECT_FALSE(received().contains("drop"));
 
     // A file the page gives no address for: no file lands, and no folder stays (nor the last drop's).
     EXPECT_TRUE(gesture("#missing", *into));
@@ -543,6 +548,14 @@ TEST_F(ServerWindowTest, FilesDraggedOutOfThePageArriveInAnotherWindowAndFailedD
     EXPECT_TRUE(gesture("[data-file=\"report.txt\"]", std::pair { 1200, 980 }));
     until([] { return false; }, 1s);
     EXPECT_EQ(target.files(), 1u) << ::testing::PrintToString(target.drops);
+    EXPECT_TRUE(entries(drags.path()).empty()) << ::testing::PrintToString(entries(drags.path()));
+
+    // Dropped back onto its own page: the page is told where, the engine takes no files, nothing is fetched.
+    const auto onPage = test::xpointer::onScreen(page->widget(), 420, 520);
+    ASSERT_TRUE(onPage);
+    EXPECT_TRUE(gesture("[data-file=\"report.txt\"]", *onPage));
+    EXPECT_TRUE(until([&] { return received().contains("drop"); }, 5s)) << ::testing::PrintToString(received());
+    EXPECT_EQ(target.files(), 1u);
     EXPECT_TRUE(entries(drags.path()).empty()) << ::testing::PrintToString(entries(drags.path()));
     GtkPageDrag::setFolderRoot(std::nullopt);
 }

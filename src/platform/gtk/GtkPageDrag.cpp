@@ -95,6 +95,9 @@ struct GtkPageDrag::Files {
     std::vector<GTask*> waiting;
     // No folder may stay: the drag ended without a drop, or the page went.
     bool discarded = false;
+    // The drag is over the page it came from: the engine's own drop target may ask for the files there too,
+    // and is never given them.
+    bool overItsPage = false;
 
     ~Files()
     {
@@ -183,7 +186,7 @@ void writeContent(GdkContentProvider* provider, const char* mimeType, GOutputStr
             return;
         }
     }
-    if (type != "text/uri-list") {
+    if (type != "text/uri-list" || files->overItsPage) {
         g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED, "not offered as %s", mimeType);
         g_object_unref(task);
         return;
@@ -455,6 +458,8 @@ GdkDragAction GtkPageDrag::over(GtkDropTargetAsync*, GdkDrop*, double x, double 
     auto* self = static_cast<GtkPageDrag*>(data);
     auto handler = self->handler_.lock();
     self->lastOver_ = DragPoint { x, y };
+    if (self->files_)
+        self->files_->overItsPage = true;
     if (!handler || !handler->dragOver(self->page_, DragInfo { { x, y }, true }))
         return GdkDragAction(0);
     return GDK_ACTION_COPY;
@@ -465,6 +470,8 @@ void GtkPageDrag::left(GtkDropTargetAsync*, GdkDrop*, gpointer data)
     auto* self = static_cast<GtkPageDrag*>(data);
     auto handler = self->handler_.lock();
     const auto at = std::exchange(self->lastOver_, std::nullopt);
+    if (self->files_)
+        self->files_->overItsPage = false;
     if (handler && at)
         handler->dragExited(self->page_, DragInfo { *at, true });
 }

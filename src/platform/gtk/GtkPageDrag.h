@@ -11,7 +11,8 @@
 //   files cannot all be had, leaves no folder behind; the folder of a drop stays until the page's next drag
 //   or until the page goes, since the receiver copies from it.
 // - while that drag is over its own page, a drop target of the app's (ahead of the engine's) tells the handler
-//   where it is and where it drops; any other drag goes to the engine as before.
+//   where it is and where it drops, and the files are given to no one there (the engine's own target would
+//   read them too); any other drag goes to the engine as before.
 // Main thread only.
 
 #include "platform/WebDrag.h"
