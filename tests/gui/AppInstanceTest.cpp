@@ -251,5 +251,34 @@ TEST_F(AppInstanceTest, ALoginStartWhileTheAppRunsLeavesItAsItIs)
     EXPECT_EQ(app->wait(), 0) << app->output;
 }
 
+TEST_F(AppInstanceTest, ALoginStartServesInTheBackgroundWithNoWindowUntilStartedAgain)
+{
+    auto app = start({ "--login" });
+    ASSERT_TRUE(app->saw("app: launched at login")) << app->output;
+    ASSERT_TRUE(app->saw("local Vu: started (default)")) << app->output;
+    EXPECT_EQ(app->output.find("window:"), std::string::npos) << app->output;
+
+    auto again = start();
+    EXPECT_EQ(again->wait(20s), 0) << again->output;
+    EXPECT_TRUE(app->saw("window: shown", 90s)) << app->output;
+
+    ::kill(app->pid, SIGTERM);
+    ASSERT_TRUE(app->saw("app: asked to quit")) << app->output;
+    ::kill(app->pid, SIGTERM);
+    EXPECT_EQ(app->wait(), 0) << app->output;
+    const auto left = processesNaming(home.path().string());
+    EXPECT_TRUE(left.empty()) << describeProcesses(left);
+}
+
+TEST_F(AppInstanceTest, ALoginStartWithNoServerSwitchedOnEndsAtOnce)
+{
+    std::filesystem::create_directories(home.path() / "config/com.mollwick.vu-drem");
+    std::ofstream(home.path() / "config/com.mollwick.vu-drem/defaults.json") << R"({"vusSwitchedOn":{"default":false}})";
+    auto app = start({ "--login" });
+    EXPECT_EQ(app->wait(30s), 0) << app->output;
+    EXPECT_EQ(app->output.find("local Vu: starting"), std::string::npos) << app->output;
+    EXPECT_EQ(app->output.find("window:"), std::string::npos) << app->output;
+}
+
 } // namespace
 } // namespace vu
