@@ -75,12 +75,17 @@ struct Child {
         while ((n = ::read(errors, buffer, sizeof buffer)) > 0)
             output.append(buffer, std::size_t(n));
     }
-    bool saw(const std::string& text, std::chrono::milliseconds limit = 30s)
+    bool saw(const std::string& text, std::chrono::milliseconds limit = 30s) { return sawTimes(text, 1, limit); }
+    // The text was logged at least `times` times.
+    bool sawTimes(const std::string& text, std::size_t times, std::chrono::milliseconds limit = 30s)
     {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
             read();
-            if (output.find(text) != std::string::npos)
+            std::size_t found = 0;
+            for (auto at = output.find(text); at != std::string::npos; at = output.find(text, at + text.size()))
+                ++found;
+            if (found >= times)
                 return true;
             std::this_thread::sleep_for(20ms);
         }
@@ -190,6 +195,9 @@ protected:
 
 TEST_F(AppInstanceTest, TheFirstStartShowsTheDefaultServersPageALaterOneHandsItsActivationOrLinkToItAndAQuitStopsTheServer)
 {
+    // The stand-in's account lists "atlas", which the default server relays.
+    std::ofstream(home.path() / ".vu-standin.json")
+        << R"({"kestro":{"account":{"organization":"org-personal-4b1d","organizationName":"Personal"}}})";
     auto first = start();
     ASSERT_TRUE(first->saw("app: launched")) << first->output;
     ASSERT_TRUE(first->saw("local Vu: started (default)")) << first->output;
@@ -205,9 +213,14 @@ TEST_F(AppInstanceTest, TheFirstStartShowsTheDefaultServersPageALaterOneHandsIts
     EXPECT_EQ(first->output.find("window: waiting for Vu", first->output.find("app: started again")), std::string::npos)
         << first->output;
 
-    auto third = start({ "com.mollwick.vu-drem://open/local:default/?q=1" });
+    auto third = start({ "com.mollwick.vu-drem://open/atlas/files?tab=2" });
     EXPECT_EQ(third->wait(20s), 0) << third->output;
     EXPECT_TRUE(first->saw("app: links received: 1")) << first->output;
+    EXPECT_TRUE(first->saw("link: opens 6f1c2a9e")) << first->output;
+    // The server had no window: the link's page opens in a new one.
+    EXPECT_TRUE(first->sawTimes("window: shown", 2, 60s)) << first->output;
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(test::screenshotScreen("app-deep-link"));
     EXPECT_EQ(third->output.find("app: launched"), std::string::npos);
 
     // Asked twice, as a second Ctrl-C would: the question is not waited for and the server is stopped.
