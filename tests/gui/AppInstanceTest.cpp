@@ -3,7 +3,7 @@
 // activation, and a start with a link its link, to the first instance and ends; a request to quit stops the server the app started, also one still starting, and leaves no
 // process of the app's behind.
 
-#include "support/ScreenCapture.h"
+#include "support/XScreen.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -188,6 +188,10 @@ protected:
         return std::make_unique<Child>(arguments, environment());
     }
 
+    // Closing the last window with the question answered before: kept, the app and its server stay with no
+    // window and the autostart entry is written; not kept, the server stops and the app ends.
+    void closeLastWindow(bool keep);
+
     test::TempDir home;
     std::string address;
     pid_t busPid = -1;
@@ -291,6 +295,50 @@ TEST_F(AppInstanceTest, ALoginStartWithNoServerSwitchedOnEndsAtOnce)
     EXPECT_EQ(app->wait(30s), 0) << app->output;
     EXPECT_EQ(app->output.find("local Vu: starting"), std::string::npos) << app->output;
     EXPECT_EQ(app->output.find("window:"), std::string::npos) << app->output;
+}
+
+TEST_F(AppInstanceTest, ClosingTheLastWindowWithTheServersKeptLeavesThemRunningInTheBackground)
+{
+    closeLastWindow(true);
+}
+
+TEST_F(AppInstanceTest, ClosingTheLastWindowWithTheServersNotKeptStopsThemAndQuits)
+{
+    closeLastWindow(false);
+}
+
+void AppInstanceTest::closeLastWindow(bool keep)
+{
+    const auto folder = home.path();
+    std::filesystem::create_directories(folder / "config/com.mollwick.vu-drem");
+    std::ofstream(folder / "config/com.mollwick.vu-drem/defaults.json")
+        << R"({"askToKeepVuRunning":false,"keepVuServersRunning":)" << (keep ? "true" : "false") << "}";
+
+    auto app = start();
+    ASSERT_TRUE(app->saw("window: shown", 90s)) << app->output;
+    EXPECT_GE(test::closeWindowsOnScreen(), 1);
+    if (keep) {
+        ASSERT_TRUE(app->saw("background: background")) << app->output;
+        EXPECT_FALSE(app->wait(3s)) << app->output;
+        EXPECT_FALSE(processesNaming(folder.string()).empty()) << "the server was kept";
+        // Started again, it shows a window once more.
+        auto again = start();
+        EXPECT_EQ(again->wait(20s), 0) << again->output;
+        EXPECT_TRUE(app->sawTimes("window: shown", 2, 60s)) << app->output;
+        ::kill(app->pid, SIGTERM);
+    }
+    EXPECT_EQ(app->wait(), 0) << app->output;
+    const auto left = processesNaming(folder.string());
+    if (keep) {
+        // Quitting leaves the server the user keeps running.
+        EXPECT_EQ(app->output.find("local Vu: stopping"), std::string::npos) << app->output;
+        EXPECT_FALSE(left.empty());
+    } else {
+        EXPECT_NE(app->output.find("local Vu: stopped (default)"), std::string::npos) << app->output;
+        EXPECT_TRUE(left.empty()) << describeProcesses(left);
+    }
+    for (pid_t pid : left)
+        ::kill(pid, SIGKILL);
 }
 
 } // namespace
