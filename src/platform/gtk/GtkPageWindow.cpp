@@ -1,6 +1,7 @@
 #include "platform/gtk/GtkPageWindow.h"
 
 #include "base/Tr.h"
+#include "platform/gtk/GtkStripWindow.h"
 #include "platform/gtk/GtkWebPage.h"
 
 #include <algorithm>
@@ -85,7 +86,8 @@ GtkPageWindow::GtkPageWindow(GtkApplication* application, int width, int height)
     gtk_box_append(GTK_BOX(coverBox_), column_);
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), coverBox_);
 
-    strip_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    // Between its controls the strip lets the pointer through to the page.
+    strip_ = stripBoxNew(6);
     gtk_widget_add_css_class(strip_, "vu-strip");
     gtk_widget_set_valign(strip_, GTK_ALIGN_START);
     gtk_widget_set_size_request(strip_, -1, stripHeight);
@@ -114,12 +116,23 @@ GtkPageWindow::GtkPageWindow(GtkApplication* application, int width, int height)
     g_signal_connect(window_, "destroy", G_CALLBACK(windowDestroyed), this);
     g_signal_connect(window_, "notify::is-active", G_CALLBACK(activeChanged), this);
     g_signal_connect(window_, "realize", G_CALLBACK(realized), this);
+    // The desktop's button layout moves the window buttons.
+    g_signal_connect(gtk_settings_get_default(), "notify::gtk-decoration-layout", G_CALLBACK(layoutChanged), this);
+    g_signal_connect(window_, "notify::fullscreened", G_CALLBACK(fullScreenChanged), this);
+    GtkEventController* keys = gtk_shortcut_controller_new();
+    gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(keys),
+                                         gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_F11, GdkModifierType(0)),
+                                                          gtk_callback_action_new(toggleFullScreen, this, nullptr)));
+    // Before the page: the engine would otherwise keep the key.
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+    gtk_widget_add_controller(GTK_WIDGET(window_), keys);
     applyLook();
 }
 
 GtkPageWindow::~GtkPageWindow()
 {
     sheets_.reset();
+    g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), this);
     if (surface_ && surfaceHandler_)
         g_signal_handler_disconnect(surface_, surfaceHandler_);
     surface_ = nullptr;
@@ -423,6 +436,7 @@ void GtkPageWindow::windowDestroyed(GtkWidget*, gpointer self)
 
 void GtkPageWindow::destroyed()
 {
+    g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), this);
     if (!closingTold_) {
         closingTold_ = true;
         closing.notify();
@@ -444,6 +458,37 @@ void GtkPageWindow::activeChanged(GObject*, GParamSpec*, gpointer self)
 }
 
 void GtkPageWindow::realized(GtkWidget*, gpointer self) { static_cast<GtkPageWindow*>(self)->followSurface(); }
+
+void GtkPageWindow::setFullScreen(bool fullScreen)
+{
+    if (!window_)
+        return;
+    if (fullScreen)
+        gtk_window_fullscreen(window_);
+    else
+        gtk_window_unfullscreen(window_);
+}
+
+bool GtkPageWindow::isFullScreen() const { return window_ && gtk_window_is_fullscreen(window_); }
+
+gboolean GtkPageWindow::toggleFullScreen(GtkWidget*, GVariant*, gpointer self)
+{
+    auto* window = static_cast<GtkPageWindow*>(self);
+    window->setFullScreen(!window->isFullScreen());
+    return TRUE;
+}
+
+void GtkPageWindow::fullScreenChanged(GObject*, GParamSpec*, gpointer self)
+{
+    auto* window = static_cast<GtkPageWindow*>(self);
+    // A full-screen window is neither closed, minimised nor maximised from its strip.
+    const bool buttons = !window->isFullScreen();
+    gtk_widget_set_visible(window->controlsStart_, buttons);
+    gtk_widget_set_visible(window->controlsEnd_, buttons);
+    window->stripChanged();
+}
+
+void GtkPageWindow::layoutChanged(GObject*, GParamSpec*, gpointer self) { static_cast<GtkPageWindow*>(self)->stripChanged(); }
 
 void GtkPageWindow::followSurface()
 {

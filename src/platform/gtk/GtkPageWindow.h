@@ -68,6 +68,9 @@ public:
     void removeControl(GtkWidget* control);
     // Something in the strip may have moved: measure it on the coming frames.
     void stripChanged();
+    // Full screen, also toggled with F11; the window buttons leave the strip while it lasts.
+    void setFullScreen(bool fullScreen);
+    bool isFullScreen() const;
     // The GTK window of a platform window made here, none for another.
     static GtkPageWindow* of(Window& window) { return dynamic_cast<GtkPageWindow*>(&window); }
 
@@ -81,6 +84,9 @@ private:
     static void windowDestroyed(GtkWidget*, gpointer self);
     static void activeChanged(GObject*, GParamSpec*, gpointer self);
     static void realized(GtkWidget*, gpointer self);
+    static void fullScreenChanged(GObject*, GParamSpec*, gpointer self);
+    static void layoutChanged(GObject*, GParamSpec*, gpointer self);
+    static gboolean toggleFullScreen(GtkWidget*, GVariant*, gpointer self);
     static void surfaceState(GObject*, GParamSpec*, gpointer self);
     static void resized(GtkDrawingArea*, int, int, gpointer self);
     static gboolean layoutTick(GtkWidget*, GdkFrameClock*, gpointer self);
