@@ -110,12 +110,6 @@ void addCommands(Running& running, GtkApplication* application, const vu::AppIde
         .openVu = running.openVu,
     };
     running.appCommands = vu::AppCommands::make(std::move(setup), *running.commands, *running.menu, running.about);
-    // The menu names and runs the commands of the server window in front.
-    const std::weak_ptr<vu::AppCommands> commands = running.appCommands;
-    running.windows->focused = [commands](std::shared_ptr<vu::WindowCommands> window) {
-        if (auto alive = commands.lock())
-            alive->focused(std::move(window));
-    };
 }
 
 // The app's item in the desktop's panel, over the same models and defaults as the commands.
