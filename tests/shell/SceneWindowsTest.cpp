@@ -4,6 +4,7 @@
 #include "shell/SceneWindows.h"
 
 #include "base/Log.h"
+#include "chrome/ChromeFixtures.h"
 #include "platform/fake/FakeWebEngine.h"
 #include "platform/fake/FakeWindow.h"
 #include "support/TestSupport.h"
@@ -14,21 +15,6 @@ using namespace std::chrono_literals;
 
 namespace vu {
 namespace {
-
-struct NoOrigin {
-    std::string describe() const { return "noOrigin"; }
-    friend bool operator==(const NoOrigin&, const NoOrigin&) = default;
-};
-
-// A server that never gives its page's origin: the windows stay on their covers.
-class SilentConnection final : public VuConnection {
-public:
-    VuWait waiting() const override { return VuWait::fixed(1s); }
-    Task<Result<Url>> origin() override { co_return std::unexpected(VuConnectionError(NoOrigin {})); }
-    Task<Result<Url>> signInLink(Url) override { co_return std::unexpected(VuConnectionError(NoOrigin {})); }
-    Task<void> keepUp() override { co_return; }
-    std::optional<VuLoss> loss(const Url&, const Url&) const override { return std::nullopt; }
-};
 
 class SceneWindowsTest : public testing::Test {
 protected:
@@ -59,7 +45,7 @@ protected:
     FakeWindowPlatform platform;
     FakeWebEngine engine;
     Uuid store = Uuid::random();
-    std::shared_ptr<SilentConnection> connection = std::make_shared<SilentConnection>();
+    std::shared_ptr<test::SilentConnection> connection = std::make_shared<test::SilentConnection>();
     WindowServices services;
     std::unique_ptr<SceneWindows> windows = std::make_unique<SceneWindows>(WindowScenes::make(services));
 };
