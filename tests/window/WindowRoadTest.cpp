@@ -156,6 +156,15 @@ protected:
         return out;
     }
 
+    // A window laid out at once, signed in with its kept sign-in, its page loaded and ready.
+    void showPage()
+    {
+        window->layOut(strip());
+        navigate(test::url("http://127.0.0.1:7777/_vu-drem/signed-in"));
+        navigate(test::url("http://127.0.0.1:7777/"));
+        ready();
+    }
+
     std::string lastLoad() const { return page->loads.empty() ? "" : page->loads.back().url.string(); }
 
     ManualClock clock;
@@ -217,11 +226,7 @@ TEST_F(WindowRoadTest, WithoutAKeptSignInTheOwnerLinkIsRedeemedAndThePageShown)
     connection->link = test::url("http://127.0.0.1:7777/_vu-drem/owner#t0ken");
     check = Json("none");
     open();
-    window->layOut(strip());
-    navigate(test::url("http://127.0.0.1:7777/_vu-drem/signed-in"));
-    ASSERT_TRUE(state().is(WindowState::Kind::loading)) << state().describe();
-    navigate(test::url("http://127.0.0.1:7777/"));
-    ready();
+    showPage();
     ASSERT_TRUE(state().isShown()) << state().describe();
     EXPECT_EQ(road(), (Lines { "opening the sign-in", "checking the sign-in", "redeeming an owner link",
                                "loading: no document, navigating", "loading: document", "loading: document, asked 1",
@@ -239,11 +244,8 @@ TEST_F(WindowRoadTest, APageThatSignsOutIsCoveredUntilSignInStartsItOver)
 {
     connection->origins.push_back(origin);
     open();
-    window->layOut(strip());
-    navigate(test::url("http://127.0.0.1:7777/_vu-drem/signed-in"));
-    navigate(test::url("http://127.0.0.1:7777/"));
-    ready();
-    ASSERT_TRUE(state().isShown());
+    showPage();
+    ASSERT_TRUE(state().isShown()) << state().describe();
 
     page->post("vuHost", { { "kind", "signedOut" }, { "version", 1 }, { "sequence", *state().latestHello() } },
                serverFrame);
@@ -298,11 +300,8 @@ TEST_F(WindowRoadTest, ACrashIsReloadedOnceAndASecondCrashFallsBackWithoutShowAn
 {
     connection->origins.push_back(origin);
     open();
-    window->layOut(strip());
-    navigate(test::url("http://127.0.0.1:7777/_vu-drem/signed-in"));
-    navigate(test::url("http://127.0.0.1:7777/"));
-    ready();
-    ASSERT_TRUE(state().isShown());
+    showPage();
+    ASSERT_TRUE(state().isShown()) << state().describe();
 
     page->fire(NavigationEvent::crashed());
     settle();
