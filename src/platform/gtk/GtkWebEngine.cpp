@@ -54,10 +54,9 @@ GtkWebEngine::~GtkWebEngine() = default;
 
 std::shared_ptr<GtkWebDataStore> GtkWebEngine::gtkDataStore(const Uuid& id)
 {
-    if (auto store = stores_[id].lock())
-        return store;
-    auto store = std::make_shared<GtkWebDataStore>(id, dataRoot_ / id.text(), cacheRoot_ / id.text());
-    stores_[id] = store;
+    auto& store = stores_[id];
+    if (!store)
+        store = std::make_shared<GtkWebDataStore>(id, dataRoot_ / id.text(), cacheRoot_ / id.text());
     return store;
 }
 

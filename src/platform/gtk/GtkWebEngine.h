@@ -33,7 +33,10 @@ public:
 private:
     std::filesystem::path dataRoot_;
     std::filesystem::path cacheRoot_;
-    std::map<Uuid, std::weak_ptr<GtkWebDataStore>> stores_;
+    // Kept for the engine's life: a server's next window then finds its session ready, where a session made
+    // anew costs the engine a few hundred milliseconds before the first load. All sessions share one network
+    // process, so a kept one costs little.
+    std::map<Uuid, std::shared_ptr<GtkWebDataStore>> stores_;
 };
 
 } // namespace vu
