@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 using namespace std::chrono_literals;
@@ -51,6 +52,8 @@ struct TreePss {
     long app = 0;
     long engine = 0;
     long other = 0;
+    int webProcesses = 0;
+    int networkProcesses = 0;
     long total() const { return app + engine + other; }
 };
 
@@ -85,8 +88,11 @@ TreePss treePss()
             const long kB = pss(pid);
             if (pid == getpid())
                 sum.app += kB;
-            else if (command[pid].rfind("WebKit", 0) == 0)
+            else if (command[pid].rfind("WebKit", 0) == 0) {
                 sum.engine += kB;
+                sum.webProcesses += command[pid].rfind("WebKitWeb", 0) == 0;
+                sum.networkProcesses += command[pid].rfind("WebKitNetwork", 0) == 0;
+            }
             else
                 sum.other += kB;
             break;
@@ -182,53 +188,79 @@ struct Setting {
 
 void settle(std::chrono::milliseconds time) { vu::runMainLoopUntil([] { return false; }, time); }
 
-void ServerWindowToReady(benchmark::State& state)
+// Seconds from a server window's creation until its page said "ready".
+std::optional<double> serverWindowToReady(Setting& setting)
+{
+    auto scenes = vu::WindowScenes::make(*setting.services);
+    const auto start = Clock::now();
+    if (!setting.showAll(*scenes, { "default" }))
+        return std::nullopt;
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    scenes.reset();
+    settle(200ms);
+    return seconds;
+}
+
+// Seconds from a bare engine window's creation until it finished loading `address`.
+std::optional<double> bareWindowToLoaded(const std::string& address)
+{
+    const auto start = Clock::now();
+    GtkWindow* window = GTK_WINDOW(gtk_window_new());
+    gtk_window_set_default_size(window, 1100, 720);
+    GtkWidget* view = webkit_web_view_new();
+    gtk_window_set_child(window, view);
+    gtk_window_present(window);
+    bool loaded = false;
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer done) {
+                         if (event == WEBKIT_LOAD_FINISHED)
+                             *static_cast<bool*>(done) = true;
+                     }),
+                     &loaded);
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), address.c_str());
+    vu::runMainLoopUntil([&] { return loaded; }, 60s);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    g_signal_handlers_disconnect_by_data(view, &loaded);
+    gtk_window_destroy(window);
+    settle(200ms);
+    return loaded ? std::optional<double>(seconds) : std::nullopt;
+}
+
+// The two in turn, so that both meet the same load of the machine; the iteration time is the server
+// window's, the counters give both and their ratio. The first pass, before the timing, opens the engine's
+// processes and the server's website data on both sides.
+void ServerWindowAgainstBareWindow(benchmark::State& state)
 {
     auto& setting = Setting::shared();
-    for (auto _ : state) {
+    std::string address;
+    {
         auto scenes = vu::WindowScenes::make(*setting.services);
-        const auto start = Clock::now();
         if (!setting.showAll(*scenes, { "default" })) {
             state.SkipWithError("the page was not shown in time");
             return;
         }
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        scenes.reset();
-        settle(200ms);
-    }
-}
-
-void BareWindowToLoaded(benchmark::State& state)
-{
-    auto& setting = Setting::shared();
-    // The page's own address, as the server's window found it.
-    std::string address;
-    {
-        auto scenes = vu::WindowScenes::make(*setting.services);
-        setting.showAll(*scenes, { "default" });
+        // The page's own address, as the server's window found it.
         address = scenes->scenes().front()->page()->state().origin()->string();
     }
     settle(200ms);
+    bareWindowToLoaded(address);
+
+    double window = 0;
+    double bare = 0;
     for (auto _ : state) {
-        const auto start = Clock::now();
-        GtkWindow* window = GTK_WINDOW(gtk_window_new());
-        gtk_window_set_default_size(window, 1100, 720);
-        GtkWidget* view = webkit_web_view_new();
-        gtk_window_set_child(window, view);
-        gtk_window_present(window);
-        bool loaded = false;
-        g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer done) {
-                             if (event == WEBKIT_LOAD_FINISHED)
-                                 *static_cast<bool*>(done) = true;
-                         }),
-                         &loaded);
-        webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), address.c_str());
-        vu::runMainLoopUntil([&] { return loaded; }, 60s);
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        g_signal_handlers_disconnect_by_data(view, &loaded);
-        gtk_window_destroy(window);
-        settle(200ms);
+        auto windowTime = serverWindowToReady(setting);
+        auto bareTime = bareWindowToLoaded(address);
+        if (!windowTime || !bareTime) {
+            state.SkipWithError("a page was not shown in time");
+            return;
+        }
+        state.SetIterationTime(*windowTime);
+        window += *windowTime;
+        bare += *bareTime;
     }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["window_ms"] = 1000 * window / n;
+    state.counters["bare_ms"] = 1000 * bare / n;
+    state.counters["ratio"] = window / bare;
 }
 
 void MemoryOfWindows(benchmark::State& state)
@@ -248,14 +280,15 @@ void MemoryOfWindows(benchmark::State& state)
         state.counters["app_MB"] = static_cast<double>(memory.app) / 1024.0;
         state.counters["engine_MB"] = static_cast<double>(memory.engine) / 1024.0;
         state.counters["servers_MB"] = static_cast<double>(memory.other) / 1024.0;
+        state.counters["web_processes"] = memory.webProcesses;
+        state.counters["network_processes"] = memory.networkProcesses;
         state.SetIterationTime(1);
         scenes.reset();
         settle(500ms);
     }
 }
 
-BENCHMARK(ServerWindowToReady)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
-BENCHMARK(BareWindowToLoaded)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(ServerWindowAgainstBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
 BENCHMARK(MemoryOfWindows)->Arg(1)->Arg(4)->UseManualTime()->Iterations(1);
 
 } // namespace
