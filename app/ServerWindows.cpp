@@ -1,8 +1,10 @@
 #include "ServerWindows.h"
 
 #include "base/Paths.h"
+#include "platform/gtk/GtkStripWindow.h"
 #include "shell/AppName.h"
 #include "vu/RouteConnection.h"
+#include "window/TitleStripParts.h"
 #include "window/WindowRestoration.h"
 
 namespace vu {
@@ -19,7 +21,7 @@ ServerWindows::ServerWindows(GtkApplication* application, VuAppDelegate& delegat
             [this] { return platform_.appIsActive(); },
             [this](const Url& url) { urls_.open(url); },
             Clock::continuous(),
-            {},
+            WindowTitleStrip::maker(&GtkStripWindow::of),
             &session_,
         },
     }
