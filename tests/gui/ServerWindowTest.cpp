@@ -14,6 +14,7 @@
 #include "platform/gtk/SoupHttpSession.h"
 #include "base/Log.h"
 #include "base/PageRoute.h"
+#include "support/HttpGet.h"
 #include "support/Screenshot.h"
 #include "support/TestSupport.h"
 #include "support/Widgets.h"
@@ -62,29 +63,6 @@ bool covers(GtkPageWindow& window, const std::string& text)
 void screenshot(GtkWindow* window, const std::string& name)
 {
     EXPECT_FALSE(test::screenshot(GTK_WIDGET(window), name).empty()) << name;
-}
-
-// A GET on the server, answered as JSON; null when it fails.
-Json getJson(const std::string& address)
-{
-    SoupSession* session = soup_session_new();
-    SoupMessage* message = soup_message_new("GET", address.c_str());
-    if (!message) {
-        g_object_unref(session);
-        return Json();
-    }
-    GBytes* body = soup_session_send_and_read(session, message, nullptr, nullptr);
-    Json json;
-    if (body) {
-        gsize size = 0;
-        const char* data = static_cast<const char*>(g_bytes_get_data(body, &size));
-        if (auto parsed = parseJson(std::string_view(data, size)))
-            json = *parsed;
-        g_bytes_unref(body);
-    }
-    g_object_unref(message);
-    g_object_unref(session);
-    return json;
 }
 
 class ServerWindowTest : public testing::Test {
@@ -232,7 +210,7 @@ TEST_F(ServerWindowTest, TheCoverShowsWhileTheServerStartsThenThePageIsShownAndT
     auto origin = *scene->page()->state().origin();
     Json messages;
     ASSERT_TRUE(until([&] {
-        messages = getJson(PageRoute::address("/_vu-drem/host-messages", origin).string());
+        messages = test::getJson(PageRoute::address("/_vu-drem/host-messages", origin).string());
         return messages.is_object() && !messages["received"].empty();
     }, 10s)) << messages.dump();
     auto kinds = [](const Json& list) {
@@ -523,7 +501,7 @@ TEST_F(ServerWindowTest, FilesDraggedOutOfThePageArriveInAnotherWindowAndFailedD
     const auto hostMessages = PageRoute::address("/_vu-drem/host-messages", *scene->page()->state().origin()).string();
     auto received = [&] {
         std::set<std::string> kinds;
-        for (const auto& message : getJson(hostMessages).value("received", Json::array()))
+        for (const auto& message : test::getJson(hostMessages).value("received", Json::array()))
             if (message.is_object() && message.contains("kind") && message["kind"].is_string())
                 kinds.insert(message["kind"].get<std::string>());
         return kinds;

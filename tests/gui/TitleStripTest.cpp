@@ -13,9 +13,11 @@
 #include "platform/gtk/GtkWebEngine.h"
 #include "platform/gtk/GtkWebPage.h"
 #include "platform/gtk/SoupHttpSession.h"
+#include "support/HttpGet.h"
 #include "support/Screenshot.h"
 #include "support/TestSupport.h"
 #include "support/Widgets.h"
+#include "support/XPointer.h"
 #include "vu/LocalVus.h"
 #include "vu/RuntimeCopies.h"
 #include "page/SafeAreas.h"
@@ -33,7 +35,6 @@
 
 // Last: the X headers define macros that clash with ordinary names.
 #include <X11/Xatom.h>
-#include <X11/extensions/XTest.h>
 #include <gdk/x11/gdkx.h>
 
 using namespace std::chrono_literals;
@@ -44,25 +45,6 @@ namespace {
 bool until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s)
 {
     return runMainLoopUntil(done, limit);
-}
-
-// What a GET on the page's server answers, as JSON; null when it fails.
-Json getJson(const std::string& address)
-{
-    SoupSession* session = soup_session_new();
-    SoupMessage* message = soup_message_new("GET", address.c_str());
-    Json json;
-    if (GBytes* body = message ? soup_session_send_and_read(session, message, nullptr, nullptr) : nullptr) {
-        gsize size = 0;
-        const char* data = static_cast<const char*>(g_bytes_get_data(body, &size));
-        if (auto parsed = parseJson(std::string_view(data, size)))
-            json = *parsed;
-        g_bytes_unref(body);
-    }
-    if (message)
-        g_object_unref(message);
-    g_object_unref(session);
-    return json;
 }
 
 // Runs a script in the page and answers its value as a string ("" when it fails).
@@ -102,38 +84,17 @@ Display* xDisplay(GtkPageWindow& window)
     return gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window.window())));
 }
 
-// A page point as a point on the screen.
-Point onScreen(GtkPageWindow& window, Point page)
-{
-    graphene_point_t in = GRAPHENE_POINT_INIT(static_cast<float>(page.x), static_cast<float>(page.y));
-    graphene_point_t out;
-    EXPECT_TRUE(gtk_widget_compute_point(window.overlay(), GTK_WIDGET(window.window()), &in, &out));
-    double dx = 0;
-    double dy = 0;
-    gtk_native_get_surface_transform(GTK_NATIVE(window.window()), &dx, &dy);
-    Display* display = xDisplay(window);
-    int x = 0;
-    int y = 0;
-    ::Window child = 0;
-    XTranslateCoordinates(display, xWindow(window), DefaultRootWindow(display), 0, 0, &x, &y, &child);
-    return { x + dx + out.x, y + dy + out.y };
-}
-
 void pointTo(GtkPageWindow& window, Point page)
 {
-    const Point screen = onScreen(window, page);
-    Display* display = xDisplay(window);
-    XTestFakeMotionEvent(display, -1, static_cast<int>(std::lround(screen.x)), static_cast<int>(std::lround(screen.y)),
-                         CurrentTime);
-    XFlush(display);
+    auto screen = test::xpointer::onScreen(window.overlay(), page.x, page.y);
+    ASSERT_TRUE(screen);
+    test::xpointer::moveTo(screen->first, screen->second);
 }
 
-void click(GtkPageWindow& window, unsigned button)
+void click(unsigned button)
 {
-    Display* display = xDisplay(window);
-    XTestFakeButtonEvent(display, button, True, CurrentTime);
-    XTestFakeButtonEvent(display, button, False, CurrentTime);
-    XFlush(display);
+    test::xpointer::press(button);
+    test::xpointer::release(button);
 }
 
 // Plays the window manager, which Xvfb lacks: puts the window in or out of full screen the way one would,
@@ -260,7 +221,7 @@ protected:
         auto origin = scene->page()->state().origin();
         if (!origin)
             return Json();
-        Json record = getJson(PageRoute::address("/_vu-drem/host-messages", *origin).string());
+        Json record = test::getJson(PageRoute::address("/_vu-drem/host-messages", *origin).string());
         if (!record.is_object() || !record.contains("received"))
             return Json();
         Json last;
@@ -408,7 +369,7 @@ TEST_F(TitleStripTest, APressWhereThePageHasNothingMovesTheWindowAndOneOnAPageCo
     const Point free = freePoint(areas);
     hover(free);
     EXPECT_FALSE(pointer_->answer()->control);
-    click(*window, 1);
+    click(1);
     ASSERT_TRUE(until([] { return !moves_.empty(); }, 10s)) << "no move at " << describe(free);
     EXPECT_EQ(moves_[0].button, 1);
 
@@ -417,8 +378,8 @@ TEST_F(TitleStripTest, APressWhereThePageHasNothingMovesTheWindowAndOneOnAPageCo
     g_object_set(settings, "gtk-titlebar-double-click", "minimize", nullptr);
     until([] { return false; }, 500ms); // past the double-click time of the first press
     moves_.clear();
-    click(*window, 1);
-    click(*window, 1);
+    click(1);
+    click(1);
     ASSERT_TRUE(until([] { return !doubleClicks_.empty(); }, 10s));
     EXPECT_EQ(doubleClicks_[0], "minimize");
     EXPECT_EQ(moves_.size(), 1u) << "the first press of the pair moves";
@@ -438,7 +399,7 @@ TEST_F(TitleStripTest, APressWhereThePageHasNothingMovesTheWindowAndOneOnAPageCo
     hover({ control.x + 5, control.y });
     hover(control);
     ASSERT_TRUE(pointer_->answer()->control) << "the page does not see its button there";
-    click(*window, 1);
+    click(1);
     bool clicked = false;
     for (int tries = 0; tries < 50 && !clicked; ++tries) {
         clicked = evaluate(*scene, "String(window.stripClicks)") == "1";
@@ -457,10 +418,10 @@ TEST_F(TitleStripTest, TheMousesSideButtonsStepThePagesHistory)
     ASSERT_TRUE(until([&] { return route() == "/files" && window->isActionEnabled(WindowScene::backAction); }))
         << route();
     pointTo(*window, { 400, 300 });
-    click(*window, 8);
+    click(8);
     ASSERT_TRUE(until([&] { return route() == "/"; })) << route();
     ASSERT_TRUE(until([&] { return window->isActionEnabled(WindowScene::forwardAction); }));
-    click(*window, 9);
+    click(9);
     EXPECT_TRUE(until([&] { return route() == "/files"; })) << route();
 }
 

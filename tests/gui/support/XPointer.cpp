@@ -35,15 +35,15 @@ void moveTo(int x, int y)
     XFlush(display());
 }
 
-void press()
+void press(unsigned button)
 {
-    XTestFakeButtonEvent(display(), 1, True, CurrentTime);
+    XTestFakeButtonEvent(display(), button, True, CurrentTime);
     XFlush(display());
 }
 
-void release()
+void release(unsigned button)
 {
-    XTestFakeButtonEvent(display(), 1, False, CurrentTime);
+    XTestFakeButtonEvent(display(), button, False, CurrentTime);
     XFlush(display());
 }
 

@@ -11,8 +11,9 @@ namespace vu::test::xpointer {
 // Whether GTK runs on X11 and the server offers XTest.
 bool available();
 void moveTo(int x, int y);
-void press();
-void release();
+// A mouse button: 1 primary, 3 secondary, 8 back, 9 forward.
+void press(unsigned button = 1);
+void release(unsigned button = 1);
 // Where a point of `widget` lies on the screen.
 std::optional<std::pair<int, int>> onScreen(GtkWidget* widget, double x, double y);
 // Puts a window at a place of the screen (there is no window manager to do it under Xvfb).
