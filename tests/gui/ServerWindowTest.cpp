@@ -16,6 +16,7 @@
 #include "base/PageRoute.h"
 #include "support/HttpGet.h"
 #include "support/Screenshot.h"
+#include "support/ServerWindowSuite.h"
 #include "support/TestSupport.h"
 #include "support/Widgets.h"
 #include "support/XPointer.h"
@@ -69,68 +70,31 @@ class ServerWindowTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        home_ = new test::TempDir;
-        // The folders exist: the engine's sandbox binds some of them (the accessibility bus's, in the cache).
-        for (const char* name : { "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME" }) {
-            std::filesystem::create_directories(home_->path() / name);
-            env_.push_back(new test::ScopedEnv(name, (home_->path() / name).string()));
-        }
-        env_.push_back(new test::ScopedEnv("HOME", home_->path().string()));
-        // Under Xvfb a composited page draws nothing into a widget snapshot; the screenshots need it drawn.
-        env_.push_back(new test::ScopedEnv("WEBKIT_DISABLE_COMPOSITING_MODE", "1"));
-        // One X server serves every test process of a run, and the accessibility bus an earlier process left
-        // named on it lies in that process's removed home: the sandbox cannot bind it and the page never
-        // starts. The windows, not the sandbox, are under test here.
-        env_.push_back(new test::ScopedEnv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1"));
-        gtk_init();
-        payload_ = appIdentity().resources / "runtime";
-        if (!std::filesystem::exists(payload_ / "MANIFEST"))
+        suite_ = new test::ServerWindowSuite;
+        suite_->started = { "default", "broken" };
+        home_ = &suite_->home;
+        payload_ = suite_->payload;
+        if (!suite_->ready())
             return;
-        engine_ = new GtkWebEngine(home_->path() / "websites", home_->path() / "cache");
-        session_ = new SoupHttpSession;
-        platform_ = new GtkWindowPlatform;
-        auto defaults = std::make_shared<FileDefaults>(home_->path() / "defaults.json");
-        copies_ = new std::shared_ptr<RuntimeCopies>(
-            std::make_shared<RuntimeCopies>(home_->path() / "Library/Application Support/Vu/runtime"));
-        localVus_ = new std::shared_ptr<LocalVus>(LocalVus::forApp(defaults, payload_, *copies_));
-        services_ = new WindowServices {
-            *platform_,
-            VuWindowModel::Services {
-                *engine_,
-                [](const Vu::Route& route) { return connection(route, *engine_, *session_); },
-                [] { return true; },
-                [](const Url&) {},
-                Clock::continuous(),
-                {},
-            },
-        };
-        services_->model.files = session_;
-        services_->localVus = *localVus_;
-        services_->windows = std::make_shared<OpenWindows>();
-        services_->home = home_->path();
-        services_->appName = "Vu";
-        services_->width = 900;
-        services_->height = 640;
+        engine_ = suite_->engine.get();
+        session_ = suite_->session.get();
+        platform_ = suite_->platform.get();
+        copies_ = &suite_->copies;
+        localVus_ = &suite_->localVus;
+        services_ = suite_->services.get();
     }
 
     static void TearDownTestSuite()
     {
-        if (localVus_) {
-            std::vector<Vu> all;
-            for (const char* name : { "default", "broken" })
-                all.push_back(Vu { Vu::ID::local(name), name, Vu::State::running, {} });
-            test::runTask((*localVus_)->stop(all), 60s);
-        }
-        delete localVus_;
-        delete copies_;
-        delete services_;
-        delete platform_;
-        delete session_;
-        delete engine_;
-        for (auto it = env_.rbegin(); it != env_.rend(); ++it)
-            delete *it;
-        env_.clear();
-        delete home_;
+        delete suite_;
+        suite_ = nullptr;
+        home_ = nullptr;
+        engine_ = nullptr;
+        session_ = nullptr;
+        platform_ = nullptr;
+        copies_ = nullptr;
+        localVus_ = nullptr;
+        services_ = nullptr;
     }
 
     void SetUp() override
@@ -175,8 +139,8 @@ protected:
         return url ? PageRoute::route(*url).value_or("") : "";
     }
 
+    static inline test::ServerWindowSuite* suite_ = nullptr;
     static inline test::TempDir* home_ = nullptr;
-    static inline std::vector<test::ScopedEnv*> env_;
     static inline std::filesystem::path payload_;
     static inline GtkWebEngine* engine_ = nullptr;
     static inline SoupHttpSession* session_ = nullptr;

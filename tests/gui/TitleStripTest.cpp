@@ -15,6 +15,7 @@
 #include "platform/gtk/SoupHttpSession.h"
 #include "support/HttpGet.h"
 #include "support/Screenshot.h"
+#include "support/ServerWindowSuite.h"
 #include "support/TestSupport.h"
 #include "support/Widgets.h"
 #include "support/XPointer.h"
@@ -127,81 +128,35 @@ class TitleStripTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        home_ = new test::TempDir;
-        for (const char* name : { "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME" }) {
-            std::filesystem::create_directories(home_->path() / name);
-            env_.push_back(new test::ScopedEnv(name, (home_->path() / name).string()));
-        }
-        env_.push_back(new test::ScopedEnv("HOME", home_->path().string()));
-        // A composited page draws nothing into a widget snapshot under Xvfb.
-        env_.push_back(new test::ScopedEnv("WEBKIT_DISABLE_COMPOSITING_MODE", "1"));
-        // The sandbox cannot bind an accessibility bus an earlier test process left named on the X server.
-        env_.push_back(new test::ScopedEnv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1"));
-        gtk_init();
-        payload_ = appIdentity().resources / "runtime";
-        if (!std::filesystem::exists(payload_ / "MANIFEST") || !GDK_IS_X11_DISPLAY(gdk_display_get_default()))
-            return;
-        engine_ = new GtkWebEngine(home_->path() / "websites", home_->path() / "cache");
-        session_ = new SoupHttpSession;
-        platform_ = new GtkWindowPlatform;
-        auto defaults = std::make_shared<FileDefaults>(home_->path() / "defaults.json");
-        copies_ = new std::shared_ptr<RuntimeCopies>(
-            std::make_shared<RuntimeCopies>(home_->path() / "Library/Application Support/Vu/runtime"));
-        localVus_ = new std::shared_ptr<LocalVus>(LocalVus::forApp(defaults, payload_, *copies_));
         auto input = [](const std::shared_ptr<Window>& window) -> std::shared_ptr<StripWindow> {
             auto strip = std::make_shared<GtkStripWindow>(window);
             strip->move = [](const GtkStripWindow::Move& move) { moves_.push_back(move); };
             strip->doubleClickAction = [](const std::string& action) { doubleClicks_.push_back(action); };
             return strip;
         };
-        auto makeStrip = WindowTitleStrip::maker(input);
-        services_ = new WindowServices {
-            *platform_,
-            VuWindowModel::Services {
-                *engine_,
-                [](const Vu::Route& route) { return connection(route, *engine_, *session_); },
-                [] { return true; },
-                [](const Url&) {},
-                Clock::continuous(),
-                [makeStrip](const std::shared_ptr<Window>& window, PagePointer& pointer, TitleStrip::Go go) {
-                    pointer_ = &pointer;
-                    return makeStrip(window, pointer, std::move(go));
-                },
-            },
-        };
-        services_->localVus = *localVus_;
-        services_->windows = std::make_shared<OpenWindows>();
-        services_->home = home_->path();
-        services_->appName = "Vu";
-        services_->width = 900;
-        services_->height = 640;
+        suite_ = new test::ServerWindowSuite(
+            [makeStrip = WindowTitleStrip::maker(input)](const std::shared_ptr<Window>& window, PagePointer& pointer,
+                                                         TitleStrip::Go go) {
+                pointer_ = &pointer;
+                return makeStrip(window, pointer, std::move(go));
+            });
     }
 
     static void TearDownTestSuite()
     {
-        if (localVus_)
-            test::runTask((*localVus_)->stop({ Vu { Vu::ID::defaultVu(), "default", Vu::State::running, {} } }), 60s);
-        delete localVus_;
-        delete copies_;
-        delete services_;
-        delete platform_;
-        delete session_;
-        delete engine_;
-        for (auto it = env_.rbegin(); it != env_.rend(); ++it)
-            delete *it;
-        env_.clear();
-        delete home_;
+        delete suite_;
+        suite_ = nullptr;
     }
 
     void SetUp() override
     {
-        if (!engine_)
-            GTEST_SKIP() << "no runtime payload in " << payload_ << " or no X display";
+        if (!suite_->ready() || !GDK_IS_X11_DISPLAY(gdk_display_get_default()))
+            GTEST_SKIP() << "no runtime payload in " << suite_->payload << " or no X display";
         moves_.clear();
         doubleClicks_.clear();
-        scenes = WindowScenes::make(*services_);
+        scenes = WindowScenes::make(*suite_->services);
         scene = scenes->openDefault();
-        (*localVus_)->switchOn(Vu::ID::defaultVu());
+        suite_->localVus->switchOn(Vu::ID::defaultVu());
         ASSERT_TRUE(until([&] { return scene->page()->state().isShown(); }, 90s)) << scene->page()->state().describe();
         window = GtkPageWindow::of(*scene->window());
         ASSERT_TRUE(window);
@@ -302,15 +257,7 @@ protected:
         return url ? PageRoute::route(*url).value_or("") : "";
     }
 
-    static inline test::TempDir* home_ = nullptr;
-    static inline std::vector<test::ScopedEnv*> env_;
-    static inline std::filesystem::path payload_;
-    static inline GtkWebEngine* engine_ = nullptr;
-    static inline SoupHttpSession* session_ = nullptr;
-    static inline GtkWindowPlatform* platform_ = nullptr;
-    static inline std::shared_ptr<RuntimeCopies>* copies_ = nullptr;
-    static inline std::shared_ptr<LocalVus>* localVus_ = nullptr;
-    static inline WindowServices* services_ = nullptr;
+    static inline test::ServerWindowSuite* suite_ = nullptr;
     static inline PagePointer* pointer_ = nullptr;
     static inline std::vector<GtkStripWindow::Move> moves_;
     static inline std::vector<std::string> doubleClicks_;
