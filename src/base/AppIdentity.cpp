@@ -54,6 +54,10 @@ AppIdentity loadAppIdentity(const std::filesystem::path& resources)
         identity.version = *v;
     if (auto v = text(j, "updateFeed"))
         identity.updateFeed = *v;
+    if (auto v = text(j, "updatePublicKey"))
+        identity.updatePublicKey = *v;
+    if (auto it = j.find("updateReminderSeconds"); it != j.end() && it->is_number())
+        identity.updateReminderSeconds = it->get<double>();
     if (auto v = text(j, "VuCheckout"))
         identity.vuCheckout = std::filesystem::path(*v);
     return identity;

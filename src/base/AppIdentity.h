@@ -14,6 +14,10 @@ struct AppIdentity {
     std::string displayName = "Vu";
     std::string version;
     std::optional<std::string> updateFeed;
+    // The Ed25519 public key (base64 of its 32 bytes) that update archives are signed with.
+    std::optional<std::string> updatePublicKey;
+    // Seconds between reminders of a downloaded update that waits.
+    std::optional<double> updateReminderSeconds;
     // A development checkout of the vu-drem program to run instead of the payload's copy.
     std::optional<std::filesystem::path> vuCheckout;
     // The "app bundle": <prefix>/share/vu-app (runtime/, locale/, images/, bundle.json).

@@ -14,6 +14,7 @@
 #include <climits>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 
 namespace vu {
 
@@ -266,13 +267,14 @@ Task<HttpSession::Result> SoupHttpSession::get(HttpRequest request)
     assertMainThread("SoupHttpSession::get");
     const auto idleTimeout = request.idleTimeout;
     // The exchange shares the sessions, so it may outlive this object.
-    auto sessionFor = [sessions = sessions_, idleTimeout](const Url& url) {
-        return SoupHttpSession::sessionFor(*sessions, idleTimeout, isLoopback(url));
+    auto sessionFor = [sessions = sessions_, idleTimeout, authorities = authorities_](const Url& url) {
+        return SoupHttpSession::sessionFor(*sessions, idleTimeout, isLoopback(url), authorities);
     };
     return exchange(std::move(sessionFor), clock_, std::move(request));
 }
 
-GObjectRef<SoupSession> SoupHttpSession::sessionFor(Sessions& sessions, Duration idleTimeout, bool direct)
+GObjectRef<SoupSession> SoupHttpSession::sessionFor(Sessions& sessions, Duration idleTimeout, bool direct,
+                                                    const std::optional<std::filesystem::path>& authorities)
 {
     const auto whole = std::chrono::ceil<std::chrono::seconds>(idleTimeout).count();
     // libsoup reads 0 as "no time-out"; the shortest limit it can keep is one second.
@@ -283,6 +285,14 @@ GObjectRef<SoupSession> SoupHttpSession::sessionFor(Sessions& sessions, Duration
         // Without a resolver libsoup connects directly; otherwise it asks the system's (and the environment's).
         if (direct)
             soup_session_set_proxy_resolver(session.get(), nullptr);
+        if (authorities) {
+            GTlsDatabase* database = g_tls_file_database_new(authorities->c_str(), nullptr);
+            // Trusting the system's instead would fail open; a caller that names a file means it.
+            if (!database)
+                throw std::invalid_argument("no certificate authorities in " + authorities->string());
+            soup_session_set_tls_database(session.get(), database);
+            g_object_unref(database);
+        }
     }
     return session;
 }

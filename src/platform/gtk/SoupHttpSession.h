@@ -11,6 +11,7 @@
 #include "platform/HttpSession.h"
 #include "platform/gtk/GObjectRef.h"
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <utility>
@@ -21,8 +22,14 @@ namespace vu {
 
 class SoupHttpSession final : public HttpSession {
 public:
-    // On the main thread; `clock` must outlive the session.
-    explicit SoupHttpSession(Clock& clock = Clock::continuous()) : clock_(clock) { }
+    // On the main thread; `clock` must outlive the session. `authorities`, a PEM file of certificate
+    // authorities, replaces the system's for https (tests pass their own).
+    explicit SoupHttpSession(Clock& clock = Clock::continuous(),
+                             std::optional<std::filesystem::path> authorities = std::nullopt)
+        : clock_(clock)
+        , authorities_(std::move(authorities))
+    {
+    }
 
     Task<Result> get(HttpRequest request) override;
     std::vector<HttpCookie> parseCookies(const HttpHeaders& headers, const Url& url) const override;
@@ -30,9 +37,11 @@ public:
 private:
     // By I/O time-out in seconds, and whether it connects without a proxy.
     using Sessions = std::map<std::pair<unsigned, bool>, GObjectRef<SoupSession>>;
-    static GObjectRef<SoupSession> sessionFor(Sessions& sessions, Duration idleTimeout, bool direct);
+    static GObjectRef<SoupSession> sessionFor(Sessions& sessions, Duration idleTimeout, bool direct,
+                                              const std::optional<std::filesystem::path>& authorities);
 
     Clock& clock_;
+    std::optional<std::filesystem::path> authorities_;
     std::shared_ptr<Sessions> sessions_ = std::make_shared<Sessions>();
 };
 

@@ -76,18 +76,6 @@ std::expected<void, AppMoveError> unquarantine(const fs::path& root)
     return {};
 }
 
-// Hidden copies of this bundle that a crash or a quit left in the folder.
-void removeStaleCopies(const fs::path& destination)
-{
-    std::error_code ec;
-    std::vector<fs::path> stale;
-    for (fs::directory_iterator it(destination.parent_path(), ec), end; !ec && it != end; it.increment(ec))
-        if (BundleSwap::isStagingName(it->path(), destination))
-            stale.push_back(it->path());
-    for (const auto& path : stale)
-        fs::remove_all(path, ec);
-}
-
 std::string decodeMountField(std::string_view field)
 {
     std::string out;
@@ -321,7 +309,7 @@ Task<std::expected<fs::path, AppMoveError>> AppLocation::move(fs::path app, fs::
     if (auto checked = replaceable(destination, own, operations.isRunning); !checked)
         co_return std::unexpected(checked.error());
 
-    removeStaleCopies(destination);
+    BundleSwap::removeLeftovers(destination);
     const auto staging = BundleSwap::stagingName(destination);
     std::vector<std::string> arguments { "-a", "--", app.lexically_normal().string(), staging.string() };
     auto copying = operations.run(copyProgram, std::move(arguments), copyDeadline);

@@ -7,6 +7,7 @@
 #include <stdio.h>
 
 #include <cerrno>
+#include <vector>
 
 namespace vu {
 
@@ -65,6 +66,17 @@ bool BundleSwap::isStagingName(const std::filesystem::path& item, const std::fil
     const auto prefix = "." + bundle.filename().string() + "-";
     return name.size() == prefix.size() + 36 && name.starts_with(prefix)
         && Uuid::parse(std::string_view(name).substr(prefix.size())).has_value();
+}
+
+void BundleSwap::removeLeftovers(const std::filesystem::path& bundle)
+{
+    std::error_code ec;
+    std::vector<std::filesystem::path> stale;
+    for (std::filesystem::directory_iterator it(bundle.parent_path(), ec), end; !ec && it != end; it.increment(ec))
+        if (isStagingName(it->path(), bundle))
+            stale.push_back(it->path());
+    for (const auto& path : stale)
+        std::filesystem::remove_all(path, ec);
 }
 
 } // namespace vu

@@ -25,6 +25,8 @@ struct BundleSwap {
     static std::filesystem::path stagingName(const std::filesystem::path& bundle);
     // Whether `item` is such a name for `bundle` (a leftover of a copy that never finished).
     static bool isStagingName(const std::filesystem::path& item, const std::filesystem::path& bundle);
+    // Removes the copies of `bundle` under such names that a crash or a quit left in its folder.
+    static void removeLeftovers(const std::filesystem::path& bundle);
 };
 
 } // namespace vu

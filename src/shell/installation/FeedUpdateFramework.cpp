@@ -1,0 +1,282 @@
+#include "shell/installation/FeedUpdateFramework.h"
+
+#include "base/Log.h"
+#include "base/Tr.h"
+#include "base/Worker.h"
+#include "shell/AppName.h"
+#include "shell/installation/BundleSwap.h"
+#include "shell/installation/UpdateArchive.h"
+
+#include <unistd.h>
+
+namespace vu {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// How a check ended: with an update reported, with none newer, or with why not.
+struct CheckResult {
+    enum class Kind { found, upToDate, failed, refused } kind;
+    std::string problem;
+    std::string version;
+};
+
+CheckResult failed(std::string problem) { return { CheckResult::Kind::failed, std::move(problem), {} }; }
+CheckResult refused(std::string problem) { return { CheckResult::Kind::refused, std::move(problem), {} }; }
+
+bool isHttps(const Url& url) { return url.scheme() == "https" && url.host() && !url.host()->empty(); }
+
+// A body fetched over https only, the redirects included; none with what went wrong.
+std::expected<std::string, CheckResult> fetched(const HttpSession::Result& result, const char* what)
+{
+    if (!result)
+        return std::unexpected(failed(std::string(what) + " could not be fetched: " + result.error().describe()));
+    if (!isHttps(result->url))
+        return std::unexpected(refused(std::string(what) + " was answered from an address that is not https"));
+    if (result->status != 200)
+        return std::unexpected(failed(std::string(what) + " was answered with status " + std::to_string(result->status)));
+    return result->body.value_or("");
+}
+
+Task<CheckResult> runCycle(HttpSession& session, FeedUpdateFramework::Settings settings, std::string feedAddress,
+                           std::vector<std::uint8_t> publicKey, std::string baseline)
+{
+    auto feedUrl = Url::parse(feedAddress);
+    if (!feedUrl || !isHttps(*feedUrl))
+        co_return refused("the feed is no https address");
+    HttpRequest feedRequest;
+    feedRequest.url = *feedUrl;
+    feedRequest.timeout = settings.feedTimeout;
+    feedRequest.wantsBody = true;
+    auto feedAnswer = co_await session.get(std::move(feedRequest));
+    auto feedText = fetched(feedAnswer, "the feed");
+    if (!feedText)
+        co_return feedText.error();
+    auto feed = UpdateFeed::parse(*feedText);
+    if (!feed)
+        co_return refused(feed.error());
+    if (!isNewerVersion(feed->version, baseline))
+        co_return CheckResult { CheckResult::Kind::upToDate, {}, feed->version };
+
+    HttpRequest archiveRequest;
+    archiveRequest.url = feed->url;
+    archiveRequest.timeout = settings.archiveTimeout;
+    archiveRequest.wantsBody = true;
+    auto archiveAnswer = co_await session.get(std::move(archiveRequest));
+    auto archive = fetched(archiveAnswer, "the archive");
+    if (!archive)
+        co_return archive.error();
+    if (auto verified = verifyArchive(*archive, *feed, publicKey); !verified)
+        co_return refused(verified.error());
+
+    const auto tree = BundleSwap::stagingName(settings.bundle);
+    auto unpack = [bytes = std::move(*archive), tree, identifier = settings.identifier,
+                   version = feed->version]() -> std::expected<void, std::string> {
+        auto unpacked = UpdateArchive::unpack(bytes, tree);
+        if (!unpacked)
+            return unpacked;
+        auto checked = UpdateArchive::checkBundle(tree, identifier, version);
+        if (!checked) {
+            std::error_code ec;
+            fs::remove_all(tree, ec);
+        }
+        return checked;
+    };
+    auto unpacked = co_await onWorker(std::move(unpack));
+    if (!unpacked)
+        co_return refused(unpacked.error());
+    co_return CheckResult { CheckResult::Kind::found, tree.string(), feed->version };
+}
+
+} // namespace
+
+std::shared_ptr<FeedUpdateFramework> FeedUpdateFramework::make(Settings settings, HttpSession& session, Clock& clock,
+                                                               AppAlerts& alerts, Hooks hooks)
+{
+    return std::make_shared<FeedUpdateFramework>(std::move(settings), session, clock, alerts, std::move(hooks));
+}
+
+FeedUpdateFramework::FeedUpdateFramework(Settings settings, HttpSession& session, Clock& clock, AppAlerts& alerts,
+                                         Hooks hooks)
+    : settings_(std::move(settings))
+    , session_(session)
+    , clock_(clock)
+    , alerts_(alerts)
+    , hooks_(std::move(hooks))
+{
+}
+
+FeedUpdateFramework::~FeedUpdateFramework()
+{
+    scheduled_.cancel();
+    userCheck_.cancel();
+}
+
+std::expected<void, std::string> FeedUpdateFramework::start()
+{
+    if (started_)
+        return {};
+    auto key = settings_.publicKey ? decodeBase64(*settings_.publicKey) : std::nullopt;
+    if (!key || key->size() != 32)
+        return std::unexpected("the bundle record has no Ed25519 update key");
+    const auto folder = settings_.bundle.parent_path();
+    if (access(folder.c_str(), W_OK) != 0 || access(settings_.bundle.c_str(), W_OK) != 0)
+        return std::unexpected("the app's folder " + folder.string() + " cannot be written to");
+    publicKey_ = std::move(*key);
+    BundleSwap::removeLeftovers(settings_.bundle);
+    started_ = true;
+    if (delegate_.canCheckChanged)
+        delegate_.canCheckChanged(canCheckForUpdates());
+    scheduled_ = spawn(schedule(weak_from_this()));
+    return {};
+}
+
+void FeedUpdateFramework::checkForUpdates()
+{
+    if (!canCheckForUpdates())
+        return;
+    userCheck_ = spawn(check(weak_from_this(), true));
+}
+
+std::optional<std::string> FeedUpdateFramework::waitingVersion() const
+{
+    return waiting_ ? std::optional(waiting_->version) : std::nullopt;
+}
+
+void FeedUpdateFramework::appWillTerminate() { install(false); }
+
+Task<void> FeedUpdateFramework::schedule(std::weak_ptr<FeedUpdateFramework> weak)
+{
+    while (true) {
+        co_await check(weak, false);
+        auto self = weak.lock();
+        if (!self)
+            co_return;
+        Clock& clock = self->clock_;
+        const auto interval = self->settings_.checkInterval;
+        self.reset();
+        if (!co_await clock.sleepFor(interval))
+            co_return;
+    }
+}
+
+void FeedUpdateFramework::setChecking(bool checking)
+{
+    const bool before = canCheckForUpdates();
+    checking_ = checking;
+    if (before != canCheckForUpdates() && delegate_.canCheckChanged)
+        delegate_.canCheckChanged(canCheckForUpdates());
+}
+
+Task<void> FeedUpdateFramework::check(std::weak_ptr<FeedUpdateFramework> weak, bool userInitiated)
+{
+    auto self = weak.lock();
+    if (!self || self->checking_)
+        co_return;
+    auto feed = self->delegate_.feed ? self->delegate_.feed() : std::nullopt;
+    if (!feed)
+        co_return;
+    self->setChecking(true);
+    auto baseline = self->waiting_ ? self->waiting_->version : self->settings_.version;
+    auto running = runCycle(self->session_, self->settings_, *feed, self->publicKey_, std::move(baseline));
+    self.reset();
+    auto result = co_await std::move(running);
+    self = weak.lock();
+    if (!self) {
+        if (result.kind == CheckResult::Kind::found) {
+            std::error_code ec;
+            fs::remove_all(result.problem, ec);
+        }
+        co_return;
+    }
+    self->setChecking(false);
+    const auto& name = AppName::display();
+    switch (result.kind) {
+    case CheckResult::Kind::found: {
+        self->discardWaiting();
+        self->waiting_ = Waiting { result.version, result.problem };
+        log::info(LogCategory::app, "update: {} is downloaded and waits to be installed", result.version);
+        if (userInitiated) {
+            AppAlert alert;
+            alert.messageText = tr("An update is ready.");
+            alert.informativeText = tr("%@ %@ is downloaded. Choose Restart to Update to install it.",
+                                       { name, result.version });
+            self->alerts_.show(std::move(alert), [](AppAlertAnswer) { });
+        }
+        std::weak_ptr<FeedUpdateFramework> owner = self;
+        UpdateInstall install([owner] {
+            if (auto framework = owner.lock())
+                framework->install(true);
+        });
+        if (self->delegate_.willInstallOnQuit)
+            self->delegate_.willInstallOnQuit(result.version, std::move(install));
+        break;
+    }
+    case CheckResult::Kind::upToDate:
+        if (userInitiated) {
+            AppAlert alert;
+            alert.messageText = tr("You're up to date.");
+            alert.informativeText = tr("%@ %@ is the newest version.", { name, self->settings_.version });
+            self->alerts_.show(std::move(alert), [](AppAlertAnswer) { });
+        }
+        break;
+    case CheckResult::Kind::failed:
+    case CheckResult::Kind::refused: {
+        const bool refusal = result.kind == CheckResult::Kind::refused;
+        log::error(LogCategory::app, "{}: {}", refusal ? "the update was refused" : "the update check failed",
+                   result.problem);
+        if (userInitiated) {
+            AppAlert alert;
+            alert.messageText = tr("%@ could not check for updates.", { name });
+            alert.informativeText = result.problem;
+            self->alerts_.show(std::move(alert), [](AppAlertAnswer) { });
+        }
+        // A failed check leaves an update that already waits as it is.
+        if (!self->waiting_ && self->delegate_.aborted)
+            self->delegate_.aborted(result.problem);
+        break;
+    }
+    }
+}
+
+void FeedUpdateFramework::discardWaiting()
+{
+    if (!waiting_)
+        return;
+    std::error_code ec;
+    fs::remove_all(waiting_->tree, ec);
+    waiting_.reset();
+}
+
+void FeedUpdateFramework::install(bool relaunch)
+{
+    if (!waiting_)
+        return;
+    const auto waiting = std::exchange(waiting_, std::nullopt);
+    std::error_code ec;
+    auto swapped = BundleSwap::exchange(waiting->tree, settings_.bundle);
+    if (!swapped) {
+        log::error(LogCategory::app, "the update could not be installed: {}", swapped.error().describe());
+        fs::remove_all(waiting->tree, ec);
+        if (delegate_.aborted)
+            delegate_.aborted("the update could not be installed");
+        return;
+    }
+    // The old copy now has the hidden name; it goes only now that the new one is in place.
+    if (*swapped)
+        fs::remove_all(waiting->tree, ec);
+    log::info(LogCategory::app, "update: {} is installed", waiting->version);
+    if (!relaunch)
+        return;
+    if (!hooks_.relaunch || !hooks_.relaunch(settings_.bundle)) {
+        log::error(LogCategory::app, "the app could not be restarted after the update");
+        if (delegate_.aborted)
+            delegate_.aborted("the app could not be restarted");
+        return;
+    }
+    if (hooks_.quit)
+        hooks_.quit();
+}
+
+} // namespace vu

@@ -1,0 +1,175 @@
+#include "shell/installation/UpdateArchive.h"
+
+#include "shell/installation/AppLocation.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+
+namespace vu {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Reader = std::unique_ptr<struct archive, decltype(&archive_read_free)>;
+using Writer = std::unique_ptr<struct archive, decltype(&archive_write_free)>;
+
+// The entry's name as a relative path inside the tree ("./a/b" and "a/b/" read "a/b"); none when it is
+// absolute, empty or has a ".." part.
+std::optional<fs::path> inside(std::string_view name)
+{
+    if (name.empty() || name.front() == '/')
+        return std::nullopt;
+    fs::path relative;
+    for (const auto& part : fs::path(name)) {
+        if (part == "..")
+            return std::nullopt;
+        if (part.empty() || part == ".")
+            continue;
+        relative /= part;
+    }
+    if (relative.empty())
+        return fs::path(".");
+    return relative;
+}
+
+// Whether a symbolic link at `entry` pointing to `target` resolves inside the tree, read lexically.
+bool linkStaysInside(const fs::path& entry, std::string_view target)
+{
+    if (target.empty() || target.front() == '/')
+        return false;
+    int depth = 0;
+    for (const auto& part : entry.parent_path())
+        if (!part.empty() && part != ".")
+            ++depth;
+    for (const auto& part : fs::path(target)) {
+        if (part == "..") {
+            if (--depth < 0)
+                return false;
+        } else if (!part.empty() && part != ".") {
+            ++depth;
+        }
+    }
+    return true;
+}
+
+std::string errorOf(struct archive* a)
+{
+    const char* text = archive_error_string(a);
+    return text ? text : "unknown error";
+}
+
+std::expected<void, std::string> extract(std::string_view bytes, const fs::path& destination)
+{
+    Reader reader(archive_read_new(), archive_read_free);
+    archive_read_support_format_tar(reader.get());
+    archive_read_support_format_gnutar(reader.get());
+    archive_read_support_filter_all(reader.get());
+    if (archive_read_open_memory(reader.get(), bytes.data(), bytes.size()) != ARCHIVE_OK)
+        return std::unexpected("the archive cannot be read: " + errorOf(reader.get()));
+
+    Writer writer(archive_write_disk_new(), archive_write_free);
+    // No owners from the archive; refuse writing through links and ".."; the tree has no absolute names
+    // left once prefixed, which are checked above.
+    archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME
+                                                     | ARCHIVE_EXTRACT_SECURE_SYMLINKS
+                                                     | ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_NO_OVERWRITE);
+    archive_write_disk_set_standard_lookup(writer.get());
+
+    bool any = false;
+    while (true) {
+        struct archive_entry* entry = nullptr;
+        const int read = archive_read_next_header(reader.get(), &entry);
+        if (read == ARCHIVE_EOF)
+            break;
+        if (read != ARCHIVE_OK)
+            return std::unexpected("the archive cannot be read: " + errorOf(reader.get()));
+        const std::string name = archive_entry_pathname(entry) ? archive_entry_pathname(entry) : "";
+        const auto path = inside(name);
+        if (!path)
+            return std::unexpected("the entry \"" + name + "\" leaves the tree");
+        const auto type = archive_entry_filetype(entry);
+        if (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK)
+            return std::unexpected("the entry \"" + name + "\" is no file, folder or link");
+        if (type == AE_IFLNK) {
+            const char* target = archive_entry_symlink(entry);
+            if (!target || !linkStaysInside(*path, target))
+                return std::unexpected("the link \"" + name + "\" points out of the tree");
+        }
+        if (const char* hardlink = archive_entry_hardlink(entry)) {
+            const auto target = inside(hardlink);
+            if (!target || *target == ".")
+                return std::unexpected("the link \"" + name + "\" points out of the tree");
+            archive_entry_set_hardlink(entry, (destination / *target).c_str());
+        }
+        archive_entry_set_pathname(entry, (destination / *path).lexically_normal().c_str());
+        archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
+        if (archive_write_header(writer.get(), entry) != ARCHIVE_OK)
+            return std::unexpected("the entry \"" + name + "\" cannot be written: " + errorOf(writer.get()));
+        if (archive_entry_size(entry) > 0) {
+            const void* block = nullptr;
+            size_t size = 0;
+            la_int64_t offset = 0;
+            int status;
+            while ((status = archive_read_data_block(reader.get(), &block, &size, &offset)) == ARCHIVE_OK) {
+                if (archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK)
+                    return std::unexpected("the entry \"" + name + "\" cannot be written: " + errorOf(writer.get()));
+            }
+            if (status != ARCHIVE_EOF)
+                return std::unexpected("the archive cannot be read: " + errorOf(reader.get()));
+        }
+        if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK)
+            return std::unexpected("the entry \"" + name + "\" cannot be written: " + errorOf(writer.get()));
+        any = true;
+    }
+    if (archive_write_close(writer.get()) != ARCHIVE_OK)
+        return std::unexpected("the tree cannot be finished: " + errorOf(writer.get()));
+    if (!any)
+        return std::unexpected("the archive is empty");
+    return {};
+}
+
+} // namespace
+
+std::expected<void, std::string> UpdateArchive::unpack(std::string_view archive, const fs::path& destination)
+{
+    std::error_code ec;
+    // Resolved, so that the refusal to write through links never meets one in the destination's own path.
+    const auto root = fs::canonical(destination.parent_path(), ec) / destination.filename();
+    if (ec)
+        return std::unexpected("the staging folder's parent cannot be resolved: " + ec.message());
+    if (!fs::create_directory(root, ec) || ec)
+        return std::unexpected("the staging folder cannot be made: " + (ec ? ec.message() : "it exists"));
+    fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                        | fs::perms::others_read | fs::perms::others_exec, ec);
+    auto done = extract(archive, root);
+    if (!done)
+        fs::remove_all(root, ec);
+    return done;
+}
+
+std::expected<void, std::string> UpdateArchive::checkBundle(const fs::path& tree, const std::string& identifier,
+                                                            const std::string& version)
+{
+    const auto executable = tree / "bin" / "vu-app";
+    struct stat info {};
+    if (lstat(executable.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || !(info.st_mode & S_IXUSR))
+        return std::unexpected("the update has no executable bin/vu-app");
+    if (AppLocation::bundleID(tree) != identifier)
+        return std::unexpected("the update is not this app (its bundle record names another identifier)");
+    std::ifstream in(tree / "share" / "vu-app" / "bundle.json");
+    auto record = nlohmann::json::parse(in, nullptr, false);
+    auto it = record.is_object() ? record.find("version") : record.end();
+    if (!record.is_object() || it == record.end() || !it->is_string() || it->get<std::string>() != version)
+        return std::unexpected("the update's bundle record does not name version " + version);
+    return {};
+}
+
+} // namespace vu
