@@ -40,7 +40,8 @@ std::optional<fs::path> inside(std::string_view name)
     return relative;
 }
 
-// Whether a symbolic link at `entry` pointing to `target` resolves inside the tree, read lexically.
+// Whether a symbolic link at `entry` pointing to `target` resolves inside the tree. Entries are never
+// written through links, so every link sits in a real folder and the climb from there is what counts.
 bool linkStaysInside(const fs::path& entry, std::string_view target)
 {
     if (target.empty() || target.front() == '/')
@@ -49,12 +50,15 @@ bool linkStaysInside(const fs::path& entry, std::string_view target)
     for (const auto& part : entry.parent_path())
         if (!part.empty() && part != ".")
             ++depth;
+    // ".." only at the start: after a name, the name could itself be a link, and a lexical reading of the
+    // ".." after it would then be wrong.
+    bool climbing = true;
     for (const auto& part : fs::path(target)) {
         if (part == "..") {
-            if (--depth < 0)
+            if (!climbing || --depth < 0)
                 return false;
         } else if (!part.empty() && part != ".") {
-            ++depth;
+            climbing = false;
         }
     }
     return true;
@@ -96,18 +100,19 @@ std::expected<void, std::string> extract(std::string_view bytes, const fs::path&
         if (!path)
             return std::unexpected("the entry \"" + name + "\" leaves the tree");
         const auto type = archive_entry_filetype(entry);
-        if (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK)
-            return std::unexpected("the entry \"" + name + "\" is no file, folder or link");
-        if (type == AE_IFLNK) {
-            const char* target = archive_entry_symlink(entry);
-            if (!target || !linkStaysInside(*path, target))
-                return std::unexpected("the link \"" + name + "\" points out of the tree");
-        }
+        // A hard link names an entry before it (and reads with no type of its own).
         if (const char* hardlink = archive_entry_hardlink(entry)) {
             const auto target = inside(hardlink);
             if (!target || *target == ".")
                 return std::unexpected("the link \"" + name + "\" points out of the tree");
             archive_entry_set_hardlink(entry, (destination / *target).c_str());
+        } else if (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) {
+            return std::unexpected("the entry \"" + name + "\" is no file, folder or link");
+        }
+        if (type == AE_IFLNK) {
+            const char* target = archive_entry_symlink(entry);
+            if (!target || !linkStaysInside(*path, target))
+                return std::unexpected("the link \"" + name + "\" points out of the tree");
         }
         archive_entry_set_pathname(entry, (destination / *path).lexically_normal().c_str());
         archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);

@@ -1,0 +1,307 @@
+// The update feed's reading, version order, and the archive checks (size, SHA-256, Ed25519 signature) with
+// keys made here; and unpacking archives made here with libarchive, hostile ones refused whole.
+
+#include "shell/installation/UpdateArchive.h"
+#include "shell/installation/UpdateFeed.h"
+
+#include "base/Sha256.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+namespace vu {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct KeyPair {
+    std::vector<std::uint8_t> publicKey;
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key { nullptr, EVP_PKEY_free };
+
+    KeyPair()
+    {
+        EVP_PKEY* made = nullptr;
+        auto* context = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
+        EVP_PKEY_keygen_init(context);
+        EVP_PKEY_keygen(context, &made);
+        EVP_PKEY_CTX_free(context);
+        key.reset(made);
+        std::size_t length = 32;
+        publicKey.resize(length);
+        EVP_PKEY_get_raw_public_key(key.get(), publicKey.data(), &length);
+    }
+
+    std::vector<std::uint8_t> sign(std::string_view message) const
+    {
+        std::vector<std::uint8_t> signature(64);
+        std::size_t length = signature.size();
+        auto* context = EVP_MD_CTX_new();
+        EVP_DigestSignInit(context, nullptr, nullptr, nullptr, key.get());
+        EVP_DigestSign(context, signature.data(), &length, reinterpret_cast<const unsigned char*>(message.data()),
+                       message.size());
+        EVP_MD_CTX_free(context);
+        return signature;
+    }
+};
+
+std::string base64(const std::vector<std::uint8_t>& bytes)
+{
+    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(),
+                                       static_cast<int>(bytes.size()));
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+}
+
+UpdateFeed feedFor(const std::string& archive, const KeyPair& keys)
+{
+    UpdateFeed feed;
+    feed.version = "2.0.0";
+    feed.url = test::url("https://updates.example/vu-2.0.0.tar.gz");
+    feed.size = archive.size();
+    feed.sha256 = hex(Sha256::of(archive));
+    feed.signature = keys.sign(archive);
+    return feed;
+}
+
+TEST(UpdateFeedTest, ReadsAGoodFeedAndSaysWhatIsWrongWithABadOne)
+{
+    KeyPair keys;
+    const auto signature = base64(keys.sign("x"));
+    nlohmann::json good = { { "version", "2.0.0" }, { "url", "https://updates.example/a.tar.gz" }, { "size", 10 },
+                            { "sha256", std::string(64, 'a') }, { "signature", signature } };
+    const auto feed = UpdateFeed::parse(good.dump());
+    ASSERT_TRUE(feed) << feed.error();
+    EXPECT_EQ(feed->version, "2.0.0");
+    EXPECT_EQ(feed->size, 10u);
+    EXPECT_EQ(feed->signature, keys.sign("x"));
+
+    struct Case {
+        const char* key;
+        nlohmann::json value;
+        const char* reason;
+    };
+    const std::vector<Case> cases {
+        { "version", "", "the feed has no usable version" },
+        { "version", "2.0/../x", "the feed has no usable version" },
+        { "url", "http://updates.example/a.tar.gz", "the feed's archive address is no https address with a host" },
+        { "url", "file:///tmp/a.tar.gz", "the feed's archive address is no https address with a host" },
+        { "size", -1, "the feed has no archive size" },
+        { "size", "10", "the feed has no archive size" },
+        { "sha256", std::string(64, 'A'), "the feed has no SHA-256 of 64 lower-case hex digits" },
+        { "sha256", "abc", "the feed has no SHA-256 of 64 lower-case hex digits" },
+        { "signature", "bm90IDY0IGJ5dGVz", "the feed has no Ed25519 signature" },
+        { "signature", "%%%%", "the feed has no Ed25519 signature" },
+    };
+    for (const auto& c : cases) {
+        auto bad = good;
+        bad[c.key] = c.value;
+        const auto parsed = UpdateFeed::parse(bad.dump());
+        ASSERT_FALSE(parsed) << c.key << " " << c.value;
+        EXPECT_EQ(parsed.error(), c.reason) << c.key << " " << c.value;
+    }
+    EXPECT_EQ(UpdateFeed::parse("[1]").error(), "the feed is not a JSON object");
+    EXPECT_EQ(UpdateFeed::parse("{").error(), "the feed is not a JSON object");
+}
+
+TEST(UpdateFeedTest, VersionsCompareByTheirParts)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        bool newer;
+    };
+    const Case cases[] = {
+        { "1.10.0", "1.9.3", true }, { "1.9.3", "1.10.0", false }, { "1.2", "1.2.0", false }, { "1.2.1", "1.2", true },
+        { "2.0.0", "2.0.0", false }, { "1.0.0", "1.0.rc1", true }, { "1.0.rc2", "1.0.rc1", true },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isNewerVersion(c.a, c.b), c.newer) << c.a << " vs " << c.b;
+}
+
+TEST(UpdateFeedTest, Base64DecodesOnlyWellFormedText)
+{
+    EXPECT_EQ(decodeBase64("aGk="), (std::vector<std::uint8_t> { 'h', 'i' }));
+    EXPECT_EQ(decodeBase64("aGVsbG8h"), (std::vector<std::uint8_t> { 'h', 'e', 'l', 'l', 'o', '!' }));
+    for (const char* bad : { "", "aGk", "a=Gk", "aG\nk=", "aGk=aGk=" })
+        EXPECT_EQ(decodeBase64(bad), std::nullopt) << bad;
+}
+
+TEST(UpdateFeedTest, AnArchiveIsAcceptedOnlyWithItsSizeHashAndSignature)
+{
+    KeyPair keys, other;
+    const std::string archive = "the archive's bytes";
+    const auto feed = feedFor(archive, keys);
+    EXPECT_TRUE(verifyArchive(archive, feed, keys.publicKey));
+
+    auto wrongSize = feed;
+    wrongSize.size += 1;
+    EXPECT_EQ(verifyArchive(archive, wrongSize, keys.publicKey).error(),
+              "the archive has 19 bytes, the feed says 20");
+    EXPECT_EQ(verifyArchive("the archive's bytez", feed, keys.publicKey).error(),
+              "the archive's SHA-256 is not the feed's");
+    auto otherSigner = feed;
+    otherSigner.signature = other.sign(archive);
+    EXPECT_EQ(verifyArchive(archive, otherSigner, keys.publicKey).error(), "the archive's signature does not verify");
+    EXPECT_EQ(verifyArchive(archive, feed, other.publicKey).error(), "the archive's signature does not verify");
+}
+
+// A tar.gz made entry by entry.
+class TarMaker {
+public:
+    TarMaker()
+    {
+        archive_ = archive_write_new();
+        archive_write_add_filter_gzip(archive_);
+        archive_write_set_format_pax_restricted(archive_);
+        archive_write_open_memory(archive_, buffer_.data(), buffer_.size(), &used_);
+    }
+    ~TarMaker() { archive_write_free(archive_); }
+
+    TarMaker& file(const std::string& name, const std::string& content, int mode = 0644)
+    {
+        return entry(name, AE_IFREG, mode, content);
+    }
+    TarMaker& folder(const std::string& name) { return entry(name, AE_IFDIR, 0755, ""); }
+    TarMaker& symlink(const std::string& name, const std::string& target)
+    {
+        return entry(name, AE_IFLNK, 0777, "", [&](archive_entry* e) { archive_entry_set_symlink(e, target.c_str()); });
+    }
+    TarMaker& hardlink(const std::string& name, const std::string& target)
+    {
+        return entry(name, AE_IFREG, 0644, "", [&](archive_entry* e) {
+            archive_entry_set_hardlink(e, target.c_str());
+            archive_entry_set_size(e, 0);
+        });
+    }
+    TarMaker& device(const std::string& name) { return entry(name, AE_IFCHR, 0644, ""); }
+    TarMaker& fifo(const std::string& name) { return entry(name, AE_IFIFO, 0644, ""); }
+
+    std::string bytes()
+    {
+        archive_write_close(archive_);
+        return std::string(buffer_.data(), used_);
+    }
+
+private:
+    TarMaker& entry(const std::string& name, unsigned type, int mode, const std::string& content,
+                    const std::function<void(archive_entry*)>& more = {})
+    {
+        auto* e = archive_entry_new();
+        archive_entry_set_pathname(e, name.c_str());
+        archive_entry_set_filetype(e, type);
+        archive_entry_set_perm(e, static_cast<mode_t>(mode));
+        archive_entry_set_size(e, static_cast<la_int64_t>(content.size()));
+        if (more)
+            more(e);
+        archive_write_header(archive_, e);
+        if (!content.empty())
+            archive_write_data(archive_, content.data(), content.size());
+        archive_entry_free(e);
+        return *this;
+    }
+
+    std::vector<char> buffer_ = std::vector<char>(1 << 20);
+    std::size_t used_ = 0;
+    struct archive* archive_;
+};
+
+std::string goodBundle(TarMaker& tar)
+{
+    return tar.folder("./")
+        .folder("./bin")
+        .file("./bin/vu-app", "#!/bin/sh\n", 04755)
+        .folder("./share/vu-app")
+        .file("./share/vu-app/bundle.json", R"({"identifier":"com.mollwick.vu-drem","version":"2.0.0"})")
+        .symlink("./share/vu-app/current", "../../bin/vu-app")
+        .hardlink("./bin/again", "./bin/vu-app")
+        .bytes();
+}
+
+TEST(UpdateArchiveTest, UnpacksABundleWithItsLinksAndWithoutSetIdBits)
+{
+    test::TempDir temp;
+    TarMaker tar;
+    const auto tree = temp / "staged";
+    const auto unpacked = UpdateArchive::unpack(goodBundle(tar), tree);
+    ASSERT_TRUE(unpacked) << unpacked.error();
+    struct stat info {};
+    ASSERT_EQ(stat((tree / "bin/vu-app").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0755u);
+    EXPECT_EQ(fs::read_symlink(tree / "share/vu-app/current"), "../../bin/vu-app");
+    EXPECT_TRUE(fs::equivalent(tree / "bin/again", tree / "bin/vu-app"));
+    EXPECT_TRUE(UpdateArchive::checkBundle(tree, "com.mollwick.vu-drem", "2.0.0"));
+    EXPECT_EQ(UpdateArchive::checkBundle(tree, "com.mollwick.vu-drem", "2.0.1").error(),
+              "the update's bundle record does not name version 2.0.1");
+    EXPECT_EQ(UpdateArchive::checkBundle(tree, "org.example", "2.0.0").error(),
+              "the update is not this app (its bundle record names another identifier)");
+    EXPECT_EQ(UpdateArchive::checkBundle(temp.path(), "com.mollwick.vu-drem", "2.0.0").error(),
+              "the update has no executable bin/vu-app");
+}
+
+TEST(UpdateArchiveTest, AHostileEntryRefusesTheWholeArchiveAndLeavesNothing)
+{
+    test::TempDir temp;
+    struct Case {
+        const char* name;
+        std::function<void(TarMaker&)> add;
+        std::string reason;
+    };
+    const std::vector<Case> cases {
+        { "dot-dot", [](TarMaker& t) { t.file("bin/../../escaped", "x"); },
+          "the entry \"bin/../../escaped\" leaves the tree" },
+        { "absolute", [](TarMaker& t) { t.file("/tmp/escaped", "x"); }, "the entry \"/tmp/escaped\" leaves the tree" },
+        { "symlink out", [](TarMaker& t) { t.symlink("share/out", "../../.."); },
+          "the link \"share/out\" points out of the tree" },
+        { "absolute symlink", [](TarMaker& t) { t.symlink("etc", "/etc"); }, "the link \"etc\" points out of the tree" },
+        { "hardlink out", [](TarMaker& t) { t.hardlink("passwd", "../../etc/passwd"); },
+          "the link \"passwd\" points out of the tree" },
+        { "absolute hardlink", [](TarMaker& t) { t.hardlink("passwd", "/etc/passwd"); },
+          "the link \"passwd\" points out of the tree" },
+        { "device", [](TarMaker& t) { t.device("bin/tty"); }, "the entry \"bin/tty\" is no file, folder or link" },
+        { "fifo", [](TarMaker& t) { t.fifo("bin/pipe"); }, "the entry \"bin/pipe\" is no file, folder or link" },
+        // Each link inside on its own, but the second climbs out through the first.
+        { "chained links",
+          [](TarMaker& t) {
+              t.folder("a").symlink("a/b", "..");
+              t.symlink("p", "a/b/..");
+          },
+          "the link \"p\" points out of the tree" },
+        // A link inside, then a file written through it, out of the tree.
+        { "through a link",
+          [](TarMaker& t) {
+              t.symlink("share/up", "..");
+              t.file("share/up/../../escaped", "x");
+          },
+          "the entry \"share/up/../../escaped\" leaves the tree" },
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TarMaker tar;
+        tar.folder("bin").file("bin/vu-app", "ok", 0755);
+        c.add(tar);
+        const auto tree = temp / ("case" + std::to_string(n++));
+        const auto unpacked = UpdateArchive::unpack(tar.bytes(), tree);
+        ASSERT_FALSE(unpacked);
+        EXPECT_EQ(unpacked.error(), c.reason);
+        EXPECT_FALSE(fs::exists(tree));
+    }
+    EXPECT_FALSE(fs::exists(temp.path().parent_path() / "escaped"));
+    EXPECT_FALSE(fs::exists("/tmp/escaped"));
+    EXPECT_FALSE(UpdateArchive::unpack("not an archive at all", temp / "garbage"));
+    EXPECT_FALSE(fs::exists(temp / "garbage"));
+}
+
+} // namespace
+} // namespace vu
