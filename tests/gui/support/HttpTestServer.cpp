@@ -14,6 +14,21 @@ HttpTestServer::HttpTestServer() : server_(soup_server_new(nullptr, nullptr))
     port_ = listenOnLoopback(server_, "the test server");
 }
 
+HttpTestServer::HttpTestServer(const std::string& certificateFile, const std::string& keyFile) : https_(true)
+{
+    GError* error = nullptr;
+    GTlsCertificate* certificate = g_tls_certificate_new_from_files(certificateFile.c_str(), keyFile.c_str(), &error);
+    if (!certificate) {
+        std::string why = error->message;
+        g_error_free(error);
+        throw std::runtime_error("the test server's certificate cannot be read: " + why);
+    }
+    server_ = soup_server_new("tls-certificate", certificate, nullptr);
+    g_object_unref(certificate);
+    soup_server_add_handler(server_, nullptr, handle, this, nullptr);
+    port_ = listenOnLoopback(server_, "the test server", true);
+}
+
 HttpTestServer::~HttpTestServer()
 {
     for (auto* message : held_)
@@ -24,7 +39,7 @@ HttpTestServer::~HttpTestServer()
 
 std::string HttpTestServer::url(const std::string& pathAndQuery) const
 {
-    return "http://127.0.0.1:" + std::to_string(port_) + pathAndQuery;
+    return (https_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_) + pathAndQuery;
 }
 
 std::vector<HttpTestServer::Request> HttpTestServer::requestsFor(const std::string& path) const

@@ -33,7 +33,9 @@ public:
     };
     using Handler = std::function<Answer(const Request&)>;
 
+    // Plain HTTP; or HTTPS with this certificate and key (PEM files).
     HttpTestServer();
+    HttpTestServer(const std::string& certificateFile, const std::string& keyFile);
     ~HttpTestServer();
     HttpTestServer(const HttpTestServer&) = delete;
     HttpTestServer& operator=(const HttpTestServer&) = delete;
@@ -42,7 +44,7 @@ public:
     void on(const std::string& path, Handler handler) { handlers_[path] = std::move(handler); }
 
     int port() const { return port_; }
-    // "http://127.0.0.1:<port>" followed by `pathAndQuery`.
+    // "http://127.0.0.1:<port>" (https for an HTTPS server) followed by `pathAndQuery`.
     std::string url(const std::string& pathAndQuery) const;
 
     const std::vector<Request>& requests() const { return requests_; }
@@ -53,6 +55,7 @@ private:
 
     SoupServer* server_ = nullptr;
     int port_ = 0;
+    bool https_ = false;
     std::map<std::string, Handler> handlers_;
     std::vector<Request> requests_;
     std::vector<SoupServerMessage*> held_;

@@ -1,5 +1,6 @@
 #pragma once
-// Makes a test's SoupServer listen on 127.0.0.1 at a port the system picks, and answers that port.
+// Makes a test's SoupServer listen on 127.0.0.1 at a port the system picks, and answers that port; with
+// `https`, the server must hold a TLS certificate.
 
 #include <libsoup/soup.h>
 
@@ -8,11 +9,13 @@
 
 namespace vu::test {
 
-inline int listenOnLoopback(SoupServer* server, const char* what)
+inline int listenOnLoopback(SoupServer* server, const char* what, bool https = false)
 {
     GSocketAddress* address = g_inet_socket_address_new_from_string("127.0.0.1", 0);
     GError* error = nullptr;
-    const bool listening = soup_server_listen(server, address, static_cast<SoupServerListenOptions>(0), &error);
+    const bool listening = soup_server_listen(server, address,
+                                              https ? SOUP_SERVER_LISTEN_HTTPS : static_cast<SoupServerListenOptions>(0),
+                                              &error);
     g_object_unref(address);
     if (!listening) {
         std::string why = error->message;
