@@ -108,16 +108,17 @@ void AppCommands::focused(std::shared_ptr<WindowCommands> window)
 void AppCommands::setMenu()
 {
     auto window = focused_.lock();
-    MenuBar next = menu(setup_.about.name, window ? window->downloads() : std::nullopt);
+    MenuBar next = menu(setup_.about.name, window ? window->downloads() : std::nullopt, setup_.updates);
     if (next == shown_)
         return;
     menu_.set(next);
     shown_ = std::move(next);
 }
 
-MenuBar AppCommands::menu(const std::string& appName, const std::optional<WindowDownloads>& focused)
+MenuBar AppCommands::menu(const std::string& appName, const std::optional<WindowDownloads>& focused,
+                          const std::optional<MenuSection>& updates)
 {
-    return MenuBar { {
+    MenuBar bar { {
         Submenu { appName,
                   {
                       MenuSection { { MenuItem { tr("About %@", { appName }), app(aboutName) } } },
@@ -140,6 +141,11 @@ MenuBar AppCommands::menu(const std::string& appName, const std::optional<Window
                       MenuItem { tr("Forward"), win("forward") },
                   } } } },
     } };
+    if (updates) {
+        auto& sections = bar.submenus.front().sections;
+        sections.insert(sections.begin() + 1, *updates);
+    }
+    return bar;
 }
 
 const std::vector<AppCommands::Shortcut>& AppCommands::shortcuts()

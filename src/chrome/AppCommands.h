@@ -41,6 +41,8 @@ public:
         std::shared_ptr<Defaults> defaults;
         AboutInfo about;
         OpenVuAction openVu; // New Window's: carries no background
+        // The update commands' section, placed right below About; none when the app has no updater.
+        std::optional<MenuSection> updates;
     };
 
     // One shortcut of the key table.
@@ -62,7 +64,8 @@ public:
 
     static bool showsMenuBarItem(const Defaults& defaults);
     // The menu, with the downloads command named for the window in front.
-    static MenuBar menu(const std::string& appName, const std::optional<WindowDownloads>& focused);
+    static MenuBar menu(const std::string& appName, const std::optional<WindowDownloads>& focused,
+                        const std::optional<MenuSection>& updates = std::nullopt);
     // Every shortcut, the window's commands and the history moves included.
     static const std::vector<Shortcut>& shortcuts();
 

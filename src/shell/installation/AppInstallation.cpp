@@ -1,0 +1,78 @@
+#include "shell/installation/AppInstallation.h"
+
+#include "shell/installation/Relaunch.h"
+
+#include <unistd.h>
+
+namespace vu {
+
+namespace {
+
+// A trash for the move that lives as long as the process: the move's operations refer to it.
+FileTrash& processTrash()
+{
+    static GioFileTrash trash;
+    return trash;
+}
+
+} // namespace
+
+std::unique_ptr<AppInstallation> AppInstallation::forApp(const AppIdentity& identity, Desktop desktop)
+{
+    auto bundle = AppLocation::runningBundle();
+    auto move = AppMove::make(AppMove::Actions::app(desktop.alerts, desktop.quit), AppMove::appFolder(),
+                              AppLocation::Operations::system(processTrash()));
+    std::shared_ptr<Updater> updater;
+    if (bundle && identity.updateFeed && !identity.updateFeed->empty()) {
+        FeedUpdateFramework::Settings settings;
+        settings.bundle = *bundle;
+        settings.identifier = identity.identifier;
+        settings.version = identity.version;
+        settings.publicKey = identity.updatePublicKey;
+        FeedUpdateFramework::Hooks hooks;
+        hooks.relaunch = [](const std::filesystem::path& tree) {
+            return Relaunch::arrange(tree, std::nullopt, getpid(), AppMove::relaunchLimit).has_value();
+        };
+        hooks.quit = desktop.quit;
+        auto framework = FeedUpdateFramework::make(std::move(settings), desktop.http, Clock::continuous(),
+                                                   desktop.alerts, std::move(hooks));
+        updater = Updater::make(identity, std::move(framework), Clock::continuous(),
+                                std::make_shared<ReminderAlert>(desktop.alerts),
+                                std::make_shared<AppActivation>(desktop.isActive));
+    }
+    return std::make_unique<AppInstallation>(std::move(bundle), std::move(desktop), std::move(move),
+                                             std::move(updater));
+}
+
+AppInstallation::AppInstallation(std::optional<std::filesystem::path> bundle, Desktop desktop,
+                                 std::shared_ptr<AppMove> move, std::shared_ptr<Updater> updater)
+    : bundle_(std::move(bundle))
+    , desktop_(std::move(desktop))
+    , move_(std::move(move))
+    , updater_(std::move(updater))
+{
+}
+
+void AppInstallation::atLaunch(std::function<void(const AppMove::Stay&)> then)
+{
+    const bool readOnly = bundle_ && AppLocation::isReadOnly(*bundle_);
+    auto updater = updater_;
+    auto carryOn = [updater, readOnly, then = std::move(then)](const AppMove::Stay& stay) {
+        if (updater && !readOnly)
+            updater->start();
+        then(stay);
+    };
+    if (!bundle_) {
+        carryOn(AppMove::Stay::notNeeded());
+        return;
+    }
+    move_->atLaunch(*bundle_, readOnly, std::move(carryOn));
+}
+
+void AppInstallation::appWillTerminate()
+{
+    if (updater_)
+        updater_->appWillTerminate();
+}
+
+} // namespace vu

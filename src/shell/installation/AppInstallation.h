@@ -1,0 +1,62 @@
+#pragma once
+// The app's installation at launch and quit, in one place for the app delegate: the move out of a
+// read-only image into the applications folder, then (only when the app stays where it is and that is not a
+// read-only place) the updater. The delegate calls atLaunch() once with what to do when the launch goes on,
+// asks refusesQuit() before quitting, and calls appWillTerminate() as the app quits.
+//
+// Main thread only.
+
+#include "platform/AppAlerts.h"
+#include "platform/FileTrash.h"
+#include "platform/HttpSession.h"
+#include "shell/installation/AppMove.h"
+#include "shell/installation/FeedUpdateFramework.h"
+#include "shell/installation/UpdateCommands.h"
+#include "shell/installation/Updater.h"
+
+#include <memory>
+
+namespace vu {
+
+class AppInstallation {
+public:
+    struct Desktop {
+        AppAlerts& alerts;
+        // The app's HTTP session, for update feeds and archives.
+        HttpSession& http;
+        // Quits the app (after a move or an update has arranged the relaunch).
+        std::function<void()> quit;
+        // Whether the app is the active application now.
+        std::function<bool()> isActive;
+    };
+
+    // The move for the running bundle and, when the identity names a feed, the updater; `desktop`'s
+    // references must outlive the object.
+    static std::unique_ptr<AppInstallation> forApp(const AppIdentity& identity, Desktop desktop);
+
+    // Runs the move check; when the app stays, starts the updater unless the app runs from a read-only
+    // place, then calls `then` with why it stays. `then` is never called when the app moves and quits.
+    void atLaunch(std::function<void(const AppMove::Stay&)> then);
+
+    // While the app moves, Quit is refused: a quit during the copy would leave it half done.
+    bool refusesQuit() const { return move_->isMoving(); }
+    // A waiting update goes in place as the app quits.
+    void appWillTerminate();
+
+    const std::shared_ptr<AppMove>& move() const { return move_; }
+    // None when the bundle record names no feed.
+    const std::shared_ptr<Updater>& updater() const { return updater_; }
+    // The app menu's update section, placed below About (AppCommands::Setup::updates).
+    std::optional<MenuSection> menuSection() const { return UpdateCommands::section(updater_.get()); }
+
+    AppInstallation(std::optional<std::filesystem::path> bundle, Desktop desktop, std::shared_ptr<AppMove> move,
+                    std::shared_ptr<Updater> updater);
+
+private:
+    std::optional<std::filesystem::path> bundle_;
+    Desktop desktop_;
+    std::shared_ptr<AppMove> move_;
+    std::shared_ptr<Updater> updater_;
+};
+
+} // namespace vu
