@@ -53,20 +53,22 @@ AppInstallation::AppInstallation(std::optional<std::filesystem::path> bundle, De
 {
 }
 
-void AppInstallation::atLaunch(std::function<void(const AppMove::Stay&)> then)
+void AppInstallation::atLaunch(std::function<void(bool startUpdater)> settled)
 {
-    const bool readOnly = bundle_ && AppLocation::isReadOnly(*bundle_);
-    auto updater = updater_;
-    auto carryOn = [updater, readOnly, then = std::move(then)](const AppMove::Stay& stay) {
-        if (updater && !readOnly)
-            updater->start();
-        then(stay);
-    };
     if (!bundle_) {
-        carryOn(AppMove::Stay::notNeeded());
+        settled(true);
         return;
     }
-    move_->atLaunch(*bundle_, readOnly, std::move(carryOn));
+    const bool readOnly = AppLocation::isReadOnly(*bundle_);
+    move_->atLaunch(*bundle_, readOnly, [readOnly, settled = std::move(settled)](const AppMove::Stay&) {
+        settled(!readOnly);
+    });
+}
+
+void AppInstallation::startUpdater()
+{
+    if (updater_)
+        updater_->start();
 }
 
 void AppInstallation::appWillTerminate()

@@ -1,8 +1,8 @@
 #pragma once
 // The app's installation at launch and quit, in one place for the app delegate: the move out of a
 // read-only image into the applications folder, then (only when the app stays where it is and that is not a
-// read-only place) the updater. The delegate calls atLaunch() once with what to do when the launch goes on,
-// asks refusesQuit() before quitting, and calls appWillTerminate() as the app quits.
+// read-only place) the updater. The delegate calls atLaunch() once, startUpdater() when it says so, asks
+// refusesQuit() before quitting, and calls appWillTerminate() as the app quits.
 //
 // Main thread only.
 
@@ -34,9 +34,12 @@ public:
     // references must outlive the object.
     static std::unique_ptr<AppInstallation> forApp(const AppIdentity& identity, Desktop desktop);
 
-    // Runs the move check; when the app stays, starts the updater unless the app runs from a read-only
-    // place, then calls `then` with why it stays. `then` is never called when the app moves and quits.
-    void atLaunch(std::function<void(const AppMove::Stay&)> then);
+    // Runs the move check on the running bundle; once the app stays where it is, calls
+    // `settled(startUpdater)`, `startUpdater` being false when it stays on a read-only image. Never called
+    // when the app moves and quits. (VuAppDelegate::Installation::atLaunch.)
+    void atLaunch(std::function<void(bool startUpdater)> settled);
+    // Starts the updater; nothing without one. (VuAppDelegate::Installation::startUpdater.)
+    void startUpdater();
 
     // While the app moves, Quit is refused: a quit during the copy would leave it half done.
     bool refusesQuit() const { return move_->isMoving(); }

@@ -1,0 +1,48 @@
+// The installation as the app delegate uses it: from a writable place the launch settles at once and may
+// start the updater; without a feed there is no updater, no update section and nothing to start.
+
+#include "shell/installation/AppInstallation.h"
+
+#include "base/Log.h"
+#include "platform/fake/FakeAppAlerts.h"
+#include "platform/fake/FakeHttpSession.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace vu {
+namespace {
+
+TEST(AppInstallationTest, FromAWritablePlaceTheLaunchSettlesAtOnce)
+{
+    FakeAppAlerts alerts;
+    FakeHttpSession http;
+    int quits = 0;
+    AppIdentity identity;
+    auto installation = AppInstallation::forApp(
+        identity, { alerts, http, [&] { ++quits; }, [] { return true; } });
+    std::optional<bool> startUpdater;
+    installation->atLaunch([&](bool start) { startUpdater = start; });
+    EXPECT_EQ(startUpdater, true); // the test runs from the build tree
+    EXPECT_TRUE(alerts.shown.empty());
+    EXPECT_FALSE(installation->refusesQuit());
+    EXPECT_EQ(installation->updater(), nullptr);
+    EXPECT_EQ(installation->menuSection(), std::nullopt);
+    installation->startUpdater();
+    installation->appWillTerminate();
+    EXPECT_EQ(quits, 0);
+
+    identity.updateFeed = "https://updates.example/feed.json";
+    auto updating = AppInstallation::forApp(identity, { alerts, http, [&] { ++quits; }, [] { return true; } });
+    ASSERT_NE(updating->updater(), nullptr);
+    EXPECT_TRUE(updating->menuSection().has_value());
+    LogCapture log;
+    updating->startUpdater(); // no signing key in this identity
+    EXPECT_EQ(updating->updater()->state(), UpdateState::unavailable);
+    EXPECT_EQ(log.messages(), (std::vector<std::string> { "the updater did not start: the bundle record has no "
+                                                          "Ed25519 update key" }));
+}
+
+} // namespace
+} // namespace vu
