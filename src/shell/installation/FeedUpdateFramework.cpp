@@ -216,8 +216,15 @@ Task<void> FeedUpdateFramework::check(std::weak_ptr<FeedUpdateFramework> weak, b
     case CheckResult::Kind::upToDate:
         if (userInitiated) {
             AppAlert alert;
-            alert.messageText = tr("You're up to date.");
-            alert.informativeText = tr("%@ %@ is the newest version.", { name, self->settings_.version });
+            if (self->waiting_) {
+                // Nothing newer than the update that already waits.
+                alert.messageText = tr("An update is ready.");
+                alert.informativeText = tr("%@ %@ is downloaded. Choose Restart to Update to install it.",
+                                           { name, self->waiting_->version });
+            } else {
+                alert.messageText = tr("You're up to date.");
+                alert.informativeText = tr("%@ %@ is the newest version.", { name, self->settings_.version });
+            }
             self->alerts_.show(std::move(alert), [](AppAlertAnswer) { });
         }
         break;

@@ -251,11 +251,33 @@ TEST_F(UpdaterIntegrationTest, AWaitingUpdateGoesInPlaceWhenTheAppQuits)
     publish();
     start();
     ASSERT_EQ(updater->state(), UpdateState::ready);
+    // A check the user asks for now finds nothing newer than what waits, and says so.
+    updater->checkForUpdates();
+    runMainLoopUntil([&] { return !alerts.shown.empty(); }, 30s);
+    ASSERT_FALSE(alerts.shown.empty());
+    EXPECT_EQ(alerts.last().messageText, "An update is ready.");
+    EXPECT_EQ(alerts.last().informativeText, "Vu 2.0.0 is downloaded. Choose Restart to Update to install it.");
     updater->appWillTerminate();
     EXPECT_EQ(read(bundle / "share/vu-app/bundle.json"), R"({"identifier":"com.mollwick.vu-drem","version":"2.0.0"})");
     EXPECT_TRUE(hiddenItems(apps).empty());
     EXPECT_EQ(quits, 0);
     EXPECT_EQ(relaunchShell, -1);
+}
+
+TEST_F(UpdaterIntegrationTest, NothingNewerInstallsNothingAndAUserCheckSaysSo)
+{
+    publish();
+    editFeed([](nlohmann::json& feed) { feed["version"] = "1.0.0"; });
+    start();
+    EXPECT_EQ(updater->state(), UpdateState::noUpdate);
+    EXPECT_EQ(server.requestsFor("/vu-2.0.0.tar.gz").size(), 0u); // nothing downloaded
+    updater->checkForUpdates();
+    runMainLoopUntil([&] { return !alerts.shown.empty(); }, 30s);
+    ASSERT_FALSE(alerts.shown.empty());
+    EXPECT_EQ(alerts.last().messageText, "You're up to date.");
+    EXPECT_EQ(alerts.last().informativeText, "Vu 1.0.0 is the newest version.");
+    EXPECT_TRUE(log.messages(LogCategory::app).empty());
+    EXPECT_EQ(before(), old);
 }
 
 TEST_F(UpdaterIntegrationTest, ABadUpdateIsRefusedWithOneLogLineAndNothingInstalled)
