@@ -20,7 +20,9 @@
 #include "platform/gtk/GtkCommands.h"
 #include "platform/gtk/GtkToolbarViews.h"
 #include "platform/gtk/GtkUrlOpener.h"
+#include "platform/gtk/SoupHttpSession.h"
 #include "shell/VuAppDelegate.h"
+#include "shell/installation/AppInstallation.h"
 
 #include <clocale>
 #include <csignal>
@@ -32,6 +34,8 @@ namespace {
 struct Running {
     vu::GtkAppAlerts alerts;
     vu::GtkAppNotifications notifications;
+    vu::SoupHttpSession http;
+    std::unique_ptr<vu::AppInstallation> installation;
     std::shared_ptr<vu::VuAppDelegate> delegate;
     // The one register of open windows, through which the commands and the menu bar item open servers: the
     // delegate's, opening through its window opener.
@@ -46,11 +50,13 @@ struct Running {
     std::shared_ptr<vu::MenuBarItem> menuBarItem;
     std::unique_ptr<vu::GtkToolbarPlatform> toolbars;
     std::shared_ptr<vu::ScenesChrome> chrome;
+    std::unique_ptr<vu::UpdateCommands> updateCommands;
     // Go first: the windows' chrome, the commands and the menu bar item point at the objects above.
     ~Running()
     {
         chrome.reset();
         menuBarItem.reset();
+        updateCommands.reset();
         appCommands.reset();
     }
 };
@@ -108,7 +114,9 @@ void addCommands(Running& running, GtkApplication* application, const vu::AppIde
         .about = { .name = identity.displayName, .version = identity.version, .licenseTitle = vu::tr("License"),
                    .licenseAddress = vu::AppCommands::licenseAddress },
         .openVu = running.openVu,
+        .updates = running.installation->menuSection(),
     };
+    running.updateCommands = vu::UpdateCommands::make(running.installation->updater(), *running.commands);
     running.appCommands = vu::AppCommands::make(std::move(setup), *running.commands, *running.menu, running.about);
 }
 
@@ -179,7 +187,16 @@ int main(int argc, char** argv)
         desktop.alerts = &running->alerts;
         desktop.terminate = [&app] { app.quit(); };
         auto defaults = desktop.defaults;
-        running->delegate = vu::VuAppDelegate::forApp(std::move(desktop));
+        auto* current = running.get();
+        running->installation = vu::AppInstallation::forApp(
+            identity, { current->alerts, current->http, [&app] { app.quit(); },
+                        [current] { return current->notifications.isActive(); } });
+        vu::VuAppDelegate::Installation installation;
+        installation.atLaunch = [current](std::function<void(bool)> settled) {
+            current->installation->atLaunch(std::move(settled));
+        };
+        installation.startUpdater = [current] { current->installation->startUpdater(); };
+        running->delegate = vu::VuAppDelegate::forApp(std::move(desktop), std::move(installation));
         running->windows = std::make_unique<vu::ServerWindows>(app.application(), *running->delegate, running->alerts);
         running->openVu = openVuOf(*running->delegate);
         addCommands(*running, app.application(), identity, std::move(defaults));
@@ -188,6 +205,9 @@ int main(int argc, char** argv)
         return *running->delegate;
     });
     const bool ran = running != nullptr;
+    // A downloaded update that waits goes in place as the app quits.
+    if (ran)
+        running->installation->appWillTerminate();
     running.reset();
     if (ran)
         vu::log::info(vu::LogCategory::app, "app: quit");

@@ -1,5 +1,5 @@
-# The app bundle: the build tree and every install prefix hold bin/vu-app and share/vu-app/, whose
-# bundle.json names the app and, for a build that publishes updates, its update feed and signing key.
+# The app bundle: the build tree and every install prefix (app/CMakeLists.txt installs it) hold bin/vu-app
+# and share/vu-app/, whose bundle.json names the app and, for a build that publishes updates, its update feed and signing key.
 
 set(VU_UPDATE_FEED "" CACHE STRING "The https address of the update feed, written into bundle.json")
 set(VU_UPDATE_PUBLIC_KEY "" CACHE STRING "The Ed25519 public key (base64) update archives are signed with")
@@ -16,8 +16,3 @@ if(VU_UPDATE_REMINDER_SECONDS)
   string(APPEND vu_bundle_fields ",\n  \"updateReminderSeconds\": ${VU_UPDATE_REMINDER_SECONDS}")
 endif()
 file(CONFIGURE OUTPUT "${VU_SHARE_DIR}/bundle.json" CONTENT "{\n  ${vu_bundle_fields}\n}\n")
-
-# `cmake --install` makes a relocatable tree of the same shape, which can be packed into an image or an
-# update archive as it stands.
-install(PROGRAMS "${CMAKE_BINARY_DIR}/bin/vu-app" DESTINATION bin)
-install(DIRECTORY "${VU_SHARE_DIR}/" DESTINATION share/vu-app USE_SOURCE_PERMISSIONS)
