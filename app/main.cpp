@@ -191,12 +191,7 @@ int main(int argc, char** argv)
         running->installation = vu::AppInstallation::forApp(
             identity, { current->alerts, current->http, [&app] { app.quit(); },
                         [current] { return current->notifications.isActive(); } });
-        vu::VuAppDelegate::Installation installation;
-        installation.atLaunch = [current](std::function<void(bool)> settled) {
-            current->installation->atLaunch(std::move(settled));
-        };
-        installation.startUpdater = [current] { current->installation->startUpdater(); };
-        running->delegate = vu::VuAppDelegate::forApp(std::move(desktop), std::move(installation));
+        running->delegate = vu::VuAppDelegate::forApp(std::move(desktop), running->installation->forDelegate());
         running->windows = std::make_unique<vu::ServerWindows>(app.application(), *running->delegate, running->alerts);
         running->openVu = openVuOf(*running->delegate);
         addCommands(*running, app.application(), identity, std::move(defaults));

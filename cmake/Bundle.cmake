@@ -1,5 +1,6 @@
 # The app bundle: the build tree and every install prefix (app/CMakeLists.txt installs it) hold bin/vu-app
-# and share/vu-app/, whose bundle.json names the app and, for a build that publishes updates, its update feed and signing key.
+# and share/vu-app/, whose bundle.json names the app and, for a build that publishes updates, its update
+# feed and signing key.
 
 set(VU_UPDATE_FEED "" CACHE STRING "The https address of the update feed, written into bundle.json")
 set(VU_UPDATE_PUBLIC_KEY "" CACHE STRING "The Ed25519 public key (base64) update archives are signed with")

@@ -193,6 +193,10 @@ void VuAppDelegate::settled(bool startUpdater)
 {
     if (quitting_)
         return;
+    if (quitWaitsForMove_) {
+        terminate();
+        return;
+    }
     if (startUpdater && installation_.startUpdater)
         installation_.startUpdater();
     localVus_->launched(login_);
@@ -283,8 +287,15 @@ void VuAppDelegate::ask(Background::Answer answer)
 
 void VuAppDelegate::terminate()
 {
-    if (std::exchange(quitting_, true))
+    if (quitting_)
         return;
+    // A move that succeeds quits the app itself; one that fails settles the launch, and the quit goes on then.
+    if (installation_.isMoving && installation_.isMoving()) {
+        if (!std::exchange(quitWaitsForMove_, true))
+            log::info(LogCategory::app, "app: the quit waits for the move to end");
+        return;
+    }
+    quitting_ = true;
     if (windows_)
         windows_->quitting();
     log::info(LogCategory::app, "app: quitting");

@@ -54,6 +54,9 @@ public:
         std::function<void(std::function<void(bool startUpdater)> settled)> atLaunch;
         // Starts the software updater; unset when the app has none.
         std::function<void()> startUpdater;
+        // True while the app copies itself into the applications folder: a quit then waits for the move to
+        // end, since quitting during the copy would leave it half done.
+        std::function<bool()> isMoving;
     };
 
     // The models that run processes: the local servers and the two directory sources, this machine's first.
@@ -132,6 +135,7 @@ private:
     bool activatedOnce_ = false;
     bool quitAsked_ = false;
     bool quitting_ = false;
+    bool quitWaitsForMove_ = false;
 };
 
 } // namespace vu

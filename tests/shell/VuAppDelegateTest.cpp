@@ -109,6 +109,33 @@ TEST_F(VuAppDelegateTest, TheServersStartOnlyOnceTheInstallationCheckHasSettled)
     }
 }
 
+TEST_F(VuAppDelegateTest, AQuitWhileTheAppMovesWaitsForTheMoveAndGoesOnOnceItFails)
+{
+    bool moving = false;
+    std::function<void(bool)> settle;
+    VuAppDelegate::Installation installation;
+    installation.atLaunch = [&](std::function<void(bool)> settled) {
+        moving = true;
+        settle = std::move(settled);
+    };
+    installation.isMoving = [&] { return moving; };
+    make(std::move(installation));
+    delegate->launched(false);
+
+    delegate->quitAsked();
+    delegate->quitAsked();
+    test::drainMainLoop();
+    EXPECT_EQ(terminated, 0);
+    EXPECT_FALSE(delegate->isQuitting());
+
+    // The move failed: the app stays, and the quit asked for goes on instead of the launch.
+    moving = false;
+    settle(false);
+    test::drainMainLoop();
+    EXPECT_EQ(terminated, 1);
+    EXPECT_TRUE(ran.empty());
+}
+
 TEST_F(VuAppDelegateTest, TheFirstActivationOpensTheRestoredWindowsOrTheDefaultOneAndLaterOnesReopen)
 {
     make();

@@ -65,6 +65,15 @@ void AppInstallation::atLaunch(std::function<void(bool startUpdater)> settled)
     });
 }
 
+VuAppDelegate::Installation AppInstallation::forDelegate()
+{
+    VuAppDelegate::Installation hooks;
+    hooks.atLaunch = [this](std::function<void(bool)> settled) { atLaunch(std::move(settled)); };
+    hooks.startUpdater = [this] { startUpdater(); };
+    hooks.isMoving = [this] { return isMoving(); };
+    return hooks;
+}
+
 void AppInstallation::startUpdater()
 {
     if (updater_)

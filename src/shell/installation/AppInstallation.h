@@ -1,14 +1,15 @@
 #pragma once
 // The app's installation at launch and quit, in one place for the app delegate: the move out of a
 // read-only image into the applications folder, then (only when the app stays where it is and that is not a
-// read-only place) the updater. The delegate calls atLaunch() once, startUpdater() when it says so, asks
-// refusesQuit() before quitting, and calls appWillTerminate() as the app quits.
+// read-only place) the updater. The delegate reaches it through forDelegate(); the app calls
+// appWillTerminate() as it quits.
 //
 // Main thread only.
 
 #include "platform/AppAlerts.h"
 #include "platform/FileTrash.h"
 #include "platform/HttpSession.h"
+#include "shell/VuAppDelegate.h"
 #include "shell/installation/AppMove.h"
 #include "shell/installation/FeedUpdateFramework.h"
 #include "shell/installation/UpdateCommands.h"
@@ -41,8 +42,10 @@ public:
     // Starts the updater; nothing without one. (VuAppDelegate::Installation::startUpdater.)
     void startUpdater();
 
-    // While the app moves, Quit is refused: a quit during the copy would leave it half done.
-    bool refusesQuit() const { return move_->isMoving(); }
+    // While the app moves, a quit waits: a quit during the copy would leave it half done.
+    bool isMoving() const { return move_->isMoving(); }
+    // atLaunch(), startUpdater() and isMoving() as the app delegate calls them; this object must outlive it.
+    VuAppDelegate::Installation forDelegate();
     // A waiting update goes in place as the app quits.
     void appWillTerminate();
 

@@ -39,18 +39,23 @@ std::expected<std::string, CheckResult> fetched(const HttpSession::Result& resul
     return result->body.value_or("");
 }
 
+Task<std::expected<std::string, CheckResult>> fetch(HttpSession& session, Url url, Duration timeout, const char* what)
+{
+    HttpRequest request;
+    request.url = std::move(url);
+    request.timeout = timeout;
+    request.wantsBody = true;
+    auto answer = co_await session.get(std::move(request));
+    co_return fetched(answer, what);
+}
+
 Task<CheckResult> runCycle(HttpSession& session, FeedUpdateFramework::Settings settings, std::string feedAddress,
                            std::vector<std::uint8_t> publicKey, std::string baseline)
 {
     auto feedUrl = Url::parse(feedAddress);
     if (!feedUrl || !isHttps(*feedUrl))
         co_return refused("the feed is no https address");
-    HttpRequest feedRequest;
-    feedRequest.url = *feedUrl;
-    feedRequest.timeout = settings.feedTimeout;
-    feedRequest.wantsBody = true;
-    auto feedAnswer = co_await session.get(std::move(feedRequest));
-    auto feedText = fetched(feedAnswer, "the feed");
+    auto feedText = co_await fetch(session, *feedUrl, settings.feedTimeout, "the feed");
     if (!feedText)
         co_return feedText.error();
     auto feed = UpdateFeed::parse(*feedText);
@@ -59,12 +64,7 @@ Task<CheckResult> runCycle(HttpSession& session, FeedUpdateFramework::Settings s
     if (!isNewerVersion(feed->version, baseline))
         co_return CheckResult { CheckResult::Kind::upToDate, {}, feed->version };
 
-    HttpRequest archiveRequest;
-    archiveRequest.url = feed->url;
-    archiveRequest.timeout = settings.archiveTimeout;
-    archiveRequest.wantsBody = true;
-    auto archiveAnswer = co_await session.get(std::move(archiveRequest));
-    auto archive = fetched(archiveAnswer, "the archive");
+    auto archive = co_await fetch(session, feed->url, settings.archiveTimeout, "the archive");
     if (!archive)
         co_return archive.error();
     if (auto verified = verifyArchive(*archive, *feed, publicKey); !verified)

@@ -23,10 +23,11 @@ TEST(AppInstallationTest, FromAWritablePlaceTheLaunchSettlesAtOnce)
     auto installation = AppInstallation::forApp(
         identity, { alerts, http, [&] { ++quits; }, [] { return true; } });
     std::optional<bool> startUpdater;
-    installation->atLaunch([&](bool start) { startUpdater = start; });
+    auto hooks = installation->forDelegate();
+    hooks.atLaunch([&](bool start) { startUpdater = start; });
     EXPECT_EQ(startUpdater, true); // the test runs from the build tree
     EXPECT_TRUE(alerts.shown.empty());
-    EXPECT_FALSE(installation->refusesQuit());
+    EXPECT_FALSE(hooks.isMoving());
     EXPECT_EQ(installation->updater(), nullptr);
     EXPECT_EQ(installation->menuSection(), std::nullopt);
     installation->startUpdater();

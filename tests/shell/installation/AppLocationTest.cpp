@@ -6,6 +6,7 @@
 
 #include "platform/fake/FakeFileTrash.h"
 #include "shell/installation/BundleSwap.h"
+#include "shell/installation/HiddenItems.h"
 
 #include "support/TestSupport.h"
 
@@ -41,14 +42,7 @@ void makeBundle(const fs::path& root, std::optional<std::string> id, const std::
         fs::create_directories(root / "share" / "vu-app");
 }
 
-std::vector<fs::path> hiddenItems(const fs::path& folder)
-{
-    std::vector<fs::path> out;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().filename().string().starts_with("."))
-            out.push_back(entry.path());
-    return out;
-}
+using test::hiddenItems;
 
 class Copier {
 public:

@@ -4,6 +4,7 @@
 // found, installed and relaunched; every bad one is refused with one log line and nothing installed.
 
 #include "shell/installation/FeedUpdateFramework.h"
+#include "shell/installation/HiddenItems.h"
 #include "shell/installation/Relaunch.h"
 #include "shell/installation/TarMaker.h"
 #include "shell/installation/Updater.h"
@@ -68,14 +69,7 @@ void makeTree(const fs::path& root, const std::string& version, const fs::path& 
     write(root / "share/vu-app/runtime/MANIFEST", "payload " + version + "\n");
 }
 
-std::vector<fs::path> hiddenItems(const fs::path& folder)
-{
-    std::vector<fs::path> out;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().filename().string().starts_with("."))
-            out.push_back(entry.path());
-    return out;
-}
+using test::hiddenItems;
 
 class UpdaterIntegrationTest : public testing::Test {
 public:
