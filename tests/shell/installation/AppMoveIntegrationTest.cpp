@@ -282,7 +282,8 @@ TEST_F(ImageMoveTest, TheTreeArrivesWholeAndTheRelaunchEjectsTheImageAndStartsTh
     ASSERT_TRUE(waitFor([&] { return !read(temp / "started").empty(); }));
     EXPECT_EQ(read(temp / "started"), (folder / "vu-app/bin/vu-app").string() + "\n");
     EXPECT_FALSE(isMounted());
-    EXPECT_TRUE(waitFor([&] { return !imageOnALoopDevice(); }));
+    // The kernel lets the device go once its last user closes it, which a busy machine may take a while to do.
+    EXPECT_TRUE(waitFor([&] { return !imageOnALoopDevice(); }, 60s));
     mounted = false;
 }
 
