@@ -140,6 +140,7 @@ void addMenuBarItem(Running& running, const vu::AppIdentity& identity,
         .background = backgroundOf(delegate.background()),
         .kestro = delegate.kestroAccount(),
         .account = delegate.accountSource() ? delegate.accountSource()->identity() : nullptr,
+        .updates = running.installation->menuBarUpdates(),
         .defaults = std::move(defaults),
     };
     running.menuBarItem = vu::MenuBarItem::make(

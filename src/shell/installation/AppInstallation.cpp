@@ -74,6 +74,40 @@ VuAppDelegate::Installation AppInstallation::forDelegate()
     return hooks;
 }
 
+std::optional<MenuBarItem::Updates> AppInstallation::menuBarUpdates() const
+{
+    if (!updater_)
+        return std::nullopt;
+    // The item may outlive the updater by a moment as the app ends.
+    const std::weak_ptr<Updater> weak = updater_;
+    return MenuBarItem::Updates {
+        .canCheck = [weak] {
+            auto updater = weak.lock();
+            return updater && updater->canCheckForUpdates();
+        },
+        .ready = [weak] {
+            auto updater = weak.lock();
+            return updater && updater->state() == UpdateState::ready;
+        },
+        .follow = [weak](std::function<void()> handler) {
+            auto updater = weak.lock();
+            return updater ? updater->follow(std::move(handler)) : Uuid::random();
+        },
+        .unfollow = [weak](const Uuid& token) {
+            if (auto updater = weak.lock())
+                updater->unfollow(token);
+        },
+        .check = [weak] {
+            if (auto updater = weak.lock())
+                updater->checkForUpdates();
+        },
+        .restart = [weak] {
+            if (auto updater = weak.lock())
+                updater->restartToUpdate();
+        },
+    };
+}
+
 void AppInstallation::startUpdater()
 {
     if (updater_)

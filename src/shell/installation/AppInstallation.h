@@ -6,6 +6,7 @@
 //
 // Main thread only.
 
+#include "chrome/MenuBarItem.h"
 #include "platform/AppAlerts.h"
 #include "platform/FileTrash.h"
 #include "platform/HttpSession.h"
@@ -54,6 +55,8 @@ public:
     const std::shared_ptr<Updater>& updater() const { return updater_; }
     // The app menu's update section, placed below About (AppCommands::Setup::updates).
     std::optional<MenuSection> menuSection() const { return UpdateCommands::section(updater_.get()); }
+    // The menu bar item's update commands; none without an updater.
+    std::optional<MenuBarItem::Updates> menuBarUpdates() const;
 
     AppInstallation(std::optional<std::filesystem::path> bundle, Desktop desktop, std::shared_ptr<AppMove> move,
                     std::shared_ptr<Updater> updater);

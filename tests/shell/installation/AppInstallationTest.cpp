@@ -30,6 +30,7 @@ TEST(AppInstallationTest, FromAWritablePlaceTheLaunchSettlesAtOnce)
     EXPECT_FALSE(hooks.isMoving());
     EXPECT_EQ(installation->updater(), nullptr);
     EXPECT_EQ(installation->menuSection(), std::nullopt);
+    EXPECT_FALSE(installation->menuBarUpdates().has_value());
     installation->startUpdater();
     installation->appWillTerminate();
     EXPECT_EQ(quits, 0);
@@ -38,9 +39,17 @@ TEST(AppInstallationTest, FromAWritablePlaceTheLaunchSettlesAtOnce)
     auto updating = AppInstallation::forApp(identity, { alerts, http, [&] { ++quits; }, [] { return true; } });
     ASSERT_NE(updating->updater(), nullptr);
     EXPECT_TRUE(updating->menuSection().has_value());
+    auto panel = updating->menuBarUpdates();
+    ASSERT_TRUE(panel.has_value());
+    int told = 0;
+    const auto token = panel->follow([&] { ++told; });
     LogCapture log;
     updating->startUpdater(); // no signing key in this identity
     EXPECT_EQ(updating->updater()->state(), UpdateState::unavailable);
+    EXPECT_GT(told, 0);
+    EXPECT_FALSE(panel->canCheck());
+    EXPECT_FALSE(panel->ready());
+    panel->unfollow(token);
     EXPECT_EQ(log.messages(), (std::vector<std::string> { "the updater did not start: the bundle record has no "
                                                           "Ed25519 update key" }));
 }
