@@ -27,6 +27,10 @@
 
 using namespace std::chrono_literals;
 
+// The leak checker's tracer crashes reading the dynamic TLS of the modules GIO loads for TLS; without
+// following __tls_get_addr it scans everything else and still checks for leaks.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+
 namespace vu {
 namespace {
 
