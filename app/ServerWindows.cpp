@@ -32,7 +32,7 @@ ServerWindows::ServerWindows(GtkApplication* application, VuAppDelegate& delegat
     services_.downloads = delegate.downloads();
     services_.home = homeFolder();
     services_.appName = AppName::display();
-    services_.isMoving = [] { return false; };
+    services_.isMoving = [&delegate] { return delegate.isMoving(); };
     services_.signIn = [this](const KestroSignIn& signIn) { signIn_(signIn); };
     services_.openFile = [this](const std::filesystem::path& file) { urls_.open(Url::file(file)); };
 

@@ -290,7 +290,7 @@ void VuAppDelegate::terminate()
     if (quitting_)
         return;
     // A move that succeeds quits the app itself; one that fails settles the launch, and the quit goes on then.
-    if (installation_.isMoving && installation_.isMoving()) {
+    if (isMoving()) {
         if (!std::exchange(quitWaitsForMove_, true))
             log::info(LogCategory::app, "app: the quit waits for the move to end");
         return;

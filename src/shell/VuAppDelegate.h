@@ -100,6 +100,8 @@ public:
 
     bool hasLaunched() const { return launched_; }
     bool isQuitting() const { return quitting_; }
+    // The app copies itself into the applications folder (the windows' cover says so).
+    bool isMoving() const { return installation_.isMoving && installation_.isMoving(); }
 
     VuAppDelegate(Desktop desktop, Installation installation); // for make() only
     ~VuAppDelegate() override;

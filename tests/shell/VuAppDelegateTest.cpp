@@ -122,6 +122,7 @@ TEST_F(VuAppDelegateTest, AQuitWhileTheAppMovesWaitsForTheMoveAndGoesOnOnceItFai
     make(std::move(installation));
     delegate->launched(false);
 
+    EXPECT_TRUE(delegate->isMoving());
     delegate->quitAsked();
     delegate->quitAsked();
     test::drainMainLoop();
