@@ -278,11 +278,11 @@ TEST_F(ImageMoveTest, TheTreeArrivesWholeAndTheRelaunchEjectsTheImageAndStartsTh
     EXPECT_TRUE(isMounted());
     old.end();
     ASSERT_TRUE(shell);
-    EXPECT_EQ(shellStatus(*shell), 0);
-    ASSERT_TRUE(waitFor([&] { return !read(temp / "started").empty(); }));
+    // Unmounting and detaching can be slow on a busy machine; these are limits, not expectations.
+    EXPECT_EQ(shellStatus(*shell, 60s), 0);
+    ASSERT_TRUE(waitFor([&] { return !read(temp / "started").empty(); }, 60s));
     EXPECT_EQ(read(temp / "started"), (folder / "vu-app/bin/vu-app").string() + "\n");
     EXPECT_FALSE(isMounted());
-    // The kernel lets the device go once its last user closes it, which a busy machine may take a while to do.
     EXPECT_TRUE(waitFor([&] { return !imageOnALoopDevice(); }, 60s));
     mounted = false;
 }
