@@ -21,6 +21,7 @@
 #include <csignal>
 #include <fstream>
 #include <map>
+#include <sstream>
 
 using namespace std::chrono_literals;
 
@@ -31,10 +32,13 @@ namespace fs = std::filesystem;
 
 int sh(const std::string& command) { return std::system(("(" + command + ") >/dev/null 2>&1").c_str()); }
 
+// In one piece: the trees hold the whole app, and a read by characters is slow under the sanitizers.
 std::string read(const fs::path& path)
 {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return std::move(bytes).str();
 }
 
 // Every item under `root` by relative path: its type, mode and content (a link's target).
