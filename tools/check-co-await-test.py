@@ -6,9 +6,9 @@ import pathlib
 import sys
 import tempfile
 
-spec = importlib.util.spec_from_file_location("checker", pathlib.Path(__file__).with_name("check-co-await.py"))
-checker = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(checker)
+found = importlib.util.spec_from_file_location("checker", pathlib.Path(__file__).with_name("check-co-await.py"))
+checker = importlib.util.module_from_spec(found)
+found.loader.exec_module(checker)
 
 REFUSED = [
     "auto r = co_await onWorker([x] { return x; });",

@@ -517,6 +517,18 @@ std::expected<RuntimeBuild, RuntimeCopyError> runtimeBuild(const fs::path& folde
     return *build;
 }
 
+// The copies' folder, made and locked, with what an earlier crash left staging there cleared away.
+std::expected<RuntimeLock, RuntimeCopyFailure> lockRoot(const fs::path& into)
+{
+    if (auto made = makeRoot(into); !made)
+        return std::unexpected(made.error());
+    auto lock = RuntimeLock::take(into / ".lock");
+    if (!lock)
+        return std::unexpected(lock.error());
+    removeStaging(into);
+    return std::move(*lock);
+}
+
 // A tree whose manifest is the one its key names, with every entry in place and node among its executables.
 struct CheckedTree {
     ManifestEntries entries;
@@ -661,13 +673,9 @@ std::expected<RuntimeCopy, RuntimeCopyFailure> copyRuntime(const fs::path& from,
 std::expected<RuntimeCopy, RuntimeCopyFailure> copyRuntime(const Sha256Digest& digest, const fs::path& from,
                                                            const fs::path& into)
 {
-    if (auto made = makeRoot(into); !made)
-        return std::unexpected(made.error());
-    auto lock = RuntimeLock::take(into / ".lock");
+    auto lock = lockRoot(into);
     if (!lock)
         return std::unexpected(lock.error());
-
-    removeStaging(into);
     const auto key = hex(digest);
     const auto folder = into / key;
     struct stat st {};
@@ -690,13 +698,9 @@ std::expected<std::optional<RenewedRuntimeCopy>, RuntimeCopyFailure> renewRuntim
     auto digest = Sha256::ofFile(manifest);
     if (!digest)
         return std::unexpected(RuntimeCopyError::noManifest(manifest));
-    if (auto made = makeRoot(into); !made)
-        return std::unexpected(made.error());
-    auto lock = RuntimeLock::take(into / ".lock");
+    auto lock = lockRoot(into);
     if (!lock)
         return std::unexpected(lock.error());
-
-    removeStaging(into);
     const auto key = hex(*digest);
     const auto folder = into / key;
     struct stat st {};

@@ -189,9 +189,9 @@ void GtkPageWindow::buildCover(const CoverContent& cover)
 {
     while (GtkWidget* child = gtk_widget_get_first_child(column_))
         gtk_box_remove(GTK_BOX(column_), child);
-    auto button = [this](const CoverRow::Button& spec) {
-        GtkWidget* widget = gtk_button_new_with_label(spec.title.c_str());
-        g_object_set_data_full(G_OBJECT(widget), "vu-action", g_strdup(spec.action.c_str()), g_free);
+    auto button = [this](const CoverRow::Button& shown) {
+        GtkWidget* widget = gtk_button_new_with_label(shown.title.c_str());
+        g_object_set_data_full(G_OBJECT(widget), "vu-action", g_strdup(shown.action.c_str()), g_free);
         g_signal_connect(widget, "clicked", G_CALLBACK(coverClicked), this);
         return widget;
     };
@@ -234,8 +234,8 @@ void GtkPageWindow::buildCover(const CoverContent& cover)
         case CoverRow::Kind::buttons:
             widget = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
             gtk_widget_set_halign(widget, GTK_ALIGN_CENTER);
-            for (const auto& spec : row.buttons)
-                gtk_box_append(GTK_BOX(widget), button(spec));
+            for (const auto& shown : row.buttons)
+                gtk_box_append(GTK_BOX(widget), button(shown));
             break;
         }
         gtk_widget_set_halign(widget, GTK_ALIGN_CENTER);
