@@ -4,7 +4,7 @@
 #include "platform/gtk/GtkStripWindow.h"
 #include "shell/AppName.h"
 #include "vu/RouteConnection.h"
-#include "window/TitleStripParts.h"
+#include "window/TitleStripDecisions.h"
 #include "window/WindowRestoration.h"
 
 namespace vu {

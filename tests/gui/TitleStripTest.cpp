@@ -22,7 +22,7 @@
 #include "vu/LocalVus.h"
 #include "vu/RuntimeCopies.h"
 #include "page/SafeAreas.h"
-#include "window/TitleStripParts.h"
+#include "window/TitleStripDecisions.h"
 #include "window/WindowScenes.h"
 
 #include <gtest/gtest.h>

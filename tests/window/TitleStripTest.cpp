@@ -2,7 +2,7 @@
 // about the pointer, what in full screen belongs to the page under the strip, and the side buttons.
 
 #include "platform/fake/FakeStripWindow.h"
-#include "window/TitleStripParts.h"
+#include "window/TitleStripDecisions.h"
 
 #include <gtest/gtest.h>
 

@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 
 int sh(const std::string& command) { return std::system(("(" + command + ") >/dev/null 2>&1").c_str()); }
 
-// In one piece: the trees hold the whole app, and a read by characters is slow under the sanitizers.
+// Whole: the trees hold the entire app, and a read by characters is slow under the sanitizers.
 std::string read(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);

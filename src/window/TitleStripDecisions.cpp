@@ -1,4 +1,4 @@
-#include "window/TitleStripParts.h"
+#include "window/TitleStripDecisions.h"
 
 namespace vu {
 
