@@ -189,6 +189,9 @@ std::expected<void, LinkFailure> DeepLink::checkRoute(std::string_view rest)
 
 bool DeepLink::isVuID(std::string_view text)
 {
+    // "." and ".." are made of id characters but name no server; as path segments they would name a folder.
+    if (text == "." || text == "..")
+        return false;
     return !text.empty() && text.size() <= maximumIdLength
         && allOf(text, [](char c) { return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_'; });
 }

@@ -227,6 +227,15 @@ TEST_F(AppInstanceTest, TheFirstStartShowsTheDefaultServersPageALaterOneHandsIts
     EXPECT_TRUE(test::screenshotScreen("app-deep-link"));
     EXPECT_EQ(third->output.find("app: launched"), std::string::npos);
 
+    // Dot ids are made of id characters but name no server: refused before any look-up.
+    for (const std::string link : { "com.mollwick.vu-drem://open/..", "com.mollwick.vu-drem://open/./files" }) {
+        auto dotted = start({ link });
+        EXPECT_EQ(dotted->wait(20s), 0) << dotted->output;
+    }
+    EXPECT_TRUE(first->sawTimes("link: opened nothing: refused(\"not a Vu id\")", 2)) << first->output;
+    EXPECT_EQ(first->output.find("link: opens", first->output.find("link: opens 6f1c2a9e") + 1), std::string::npos)
+        << first->output;
+
     // Asked twice, as a second Ctrl-C would: the question is not waited for and the server is stopped.
     ::kill(first->pid, SIGTERM);
     ASSERT_TRUE(first->saw("app: asked to quit")) << first->output;

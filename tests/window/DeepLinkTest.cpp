@@ -53,6 +53,8 @@ TEST(DeepLink, OpensTheIdAndTheRouteAsWritten)
         opens("x-app://open/abc/x/", "abc", "/x/"),
         opens("x-app://open/abc/x//y", "abc", "/x//y"),
         opens("x-app://open/My-Vu_2.local/p", "My-Vu_2.local", "/p"),
+        opens("x-app://open/.../p", "...", "/p"),
+        opens("x-app://open/.a", ".a", "/"),
         // Query and fragment are the page's own: they are passed on unread, escapes and all.
         opens("x-app://open/abc/x?next=%2F..%2F_vu-drem&a=/b?c#/..%00", "abc", "/x?next=%2F..%2F_vu-drem&a=/b?c#/..%00"),
         // Only the first route segment is compared with the service paths, and exactly.
@@ -90,6 +92,10 @@ TEST(DeepLink, RefusesWithTheReasonOfTheFirstFailingCheck)
         refuses("x-app://open/a:b", "not a Vu id"),
         refuses("x-app://open/a~b", "not a Vu id"),
         refuses("x-app://open/" + std::string(129, 'a'), "not a Vu id"),
+        refuses("x-app://open/.", "not a Vu id"),
+        refuses("x-app://open/..", "not a Vu id"),
+        refuses("x-app://open/../x", "not a Vu id"),
+        refuses("x-app://open/./x?q", "not a Vu id"),
         refuses("x-app://open/abc//x", "not a route"),
         refuses("x-app://open/abc//", "not a route"),
         refuses("x-app://open/abc/%ZZ", "a segment that does not decode"),
