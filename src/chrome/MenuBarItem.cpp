@@ -1,6 +1,7 @@
 #include "chrome/MenuBarItem.h"
 
 #include "base/MainLoop.h"
+#include "base/Strings.h"
 #include "base/Tr.h"
 #include "chrome/VuStateDot.h"
 
@@ -127,7 +128,7 @@ StatusItemLook MenuBarItem::look() const
             continue;
         if (!text.empty())
             text += '\n';
-        text += vu.name + ": " + words(vu.state);
+        text += shownOnOneLine(vu.name) + ": " + words(vu.state);
     }
     bool anyOn = !text.empty();
     return {
@@ -147,7 +148,7 @@ std::vector<StatusMenuEntry> MenuBarItem::items() const
         }
         const auto& listing = source->listing();
         if (listing.isLoaded() || listing.isFailed() || listing.isLoading()) {
-            Section section { header(source->title()) };
+            Section section { header(shownOnOneLine(source->title())) };
             auto servers = listed(*source);
             section.insert(section.end(), servers.begin(), servers.end());
             sections.push_back(std::move(section));
@@ -179,10 +180,10 @@ std::vector<StatusMenuEntry> MenuBarItem::items() const
 
 MenuBarItem::Section MenuBarItem::accountSection(const VuSource& source) const
 {
-    Section section { header(source.title()) };
+    Section section { header(shownOnOneLine(source.title())) };
     const auto& account = models_.kestro->account();
     if (const auto* signedIn = account.asSignedIn()) {
-        section.push_back(plain(tr("Signed in to Kestro · %@", { signedIn->organization })));
+        section.push_back(plain(tr("Signed in to Kestro · %@", { shownOnOneLine(signedIn->organization) })));
         auto servers = listed(source);
         section.insert(section.end(), servers.begin(), servers.end());
         section.push_back(command(tr("Sign Out of Kestro"), true, [kestro = models_.kestro] { kestro->signOut(); }));

@@ -1,6 +1,7 @@
 #include "chrome/VuMenuContent.h"
 
 #include "base/Overloaded.h"
+#include "base/Strings.h"
 #include "base/Tr.h"
 
 namespace vu {
@@ -18,7 +19,7 @@ bool operator==(const VuMenuLabel& a, const VuMenuLabel& b)
 VuMenuLabel VuMenuLabel::of(const Vu& vu, Look look)
 {
     VuMenuLabel label;
-    label.title = vu.name;
+    label.title = shownOnOneLine(vu.name);
     if (look == Look::dot) {
         label.dot = VuStateDot { vu.state, false };
         if (!vu.showable)
@@ -71,13 +72,13 @@ std::vector<VuMenuContent::Section> VuMenuContent::sections() const
         for (const Vu& vu : vus)
             (vu.shared ? shared : own).push_back(vu);
 
-        Section first { .source = source->identity(), .header = source->title() };
+        Section first { .source = source->identity(), .header = shownOnOneLine(source->title()) };
         if (listing.isLoading())
             first.status = Status { tr("Looking for Vus…"), std::nullopt };
         else if (listing.isFailed())
             first.status = Status { tr("Couldn't list the Vus."), std::nullopt };
         else if (const auto* signedOut = listing.asSignedOut())
-            first.status = Status { tr("Sign In to %@…", { source->title() }), signedOut->signIn };
+            first.status = Status { tr("Sign In to %@…", { shownOnOneLine(source->title()) }), signedOut->signIn };
         first.rows = rows(own);
         sections.push_back(std::move(first));
 

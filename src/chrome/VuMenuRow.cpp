@@ -1,5 +1,6 @@
 #include "chrome/VuMenuRow.h"
 
+#include "base/Strings.h"
 #include "base/Tr.h"
 #include "chrome/VuStateDot.h"
 
@@ -10,7 +11,7 @@ VuMenuRow VuMenuRow::of(const Vu::ID& id, const VuDirectory& directory, LocalVus
 {
     VuMenuRow row { .id = id };
     row.record = directory.vu(id);
-    row.name = row.record ? row.record->name : id.name();
+    row.name = shownOnOneLine(row.record ? row.record->name : id.name());
     row.state = row.record ? row.record->state : Vu::State::unknown;
     const std::shared_ptr<LocalVu> start = localVus.start(id);
     const bool switched = start != nullptr;

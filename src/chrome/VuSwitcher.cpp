@@ -1,5 +1,6 @@
 #include "chrome/VuSwitcher.h"
 
+#include "base/Strings.h"
 #include "base/Tr.h"
 #include "chrome/VuStateDot.h"
 
@@ -80,11 +81,11 @@ void VuSwitcher::choose(const Vu::ID& id, bool newWindow)
 SwitcherView::Label VuSwitcher::label() const
 {
     const Vu::ID id = setup_.value.get ? setup_.value.get().vu : Vu::ID::defaultVu();
-    std::string name = id.name();
+    std::string name = shownOnOneLine(id.name());
     Vu::State state = Vu::State::unknown;
     if (setup_.directory) {
         if (auto vu = setup_.directory->vu(id)) {
-            name = vu->name;
+            name = shownOnOneLine(vu->name);
             state = vu->state;
         }
     }

@@ -1,5 +1,6 @@
 #include "window/Cover.h"
 
+#include "base/Strings.h"
 #include "base/Tr.h"
 #include "vu/VuDirectory.h"
 
@@ -12,7 +13,7 @@ using Button = CoverRow::Button;
 
 std::optional<NamedVuLine> line(Kind kind, std::string name)
 {
-    return NamedVuLine { kind, std::move(name), std::nullopt, {}, std::nullopt };
+    return NamedVuLine { kind, shownOnOneLine(name), std::nullopt, {}, std::nullopt };
 }
 
 std::optional<NamedVuLine> kestroLine(const Vu::ID& id, const std::optional<Vu>& listed, const VuDirectory& directory)
@@ -24,7 +25,7 @@ std::optional<NamedVuLine> kestroLine(const Vu::ID& id, const std::optional<Vu>&
 
     for (const auto* source : matching) {
         if (auto signedOut = source->listing().asSignedOut())
-            return NamedVuLine { Kind::signedOut, {}, std::nullopt, source->title(), signedOut->signIn };
+            return NamedVuLine { Kind::signedOut, {}, std::nullopt, shownOnOneLine(source->title()), signedOut->signIn };
     }
     if (!listed) {
         for (const auto* source : matching) {
@@ -58,7 +59,7 @@ std::optional<NamedVuLine> NamedVuLine::of(const Vu::ID& id, const VuDirectory& 
             auto command = id.command();
             if (!command)
                 command = found->id.command();
-            return NamedVuLine { Kind::stopped, found->name, std::move(command), {}, std::nullopt };
+            return NamedVuLine { Kind::stopped, shownOnOneLine(found->name), std::move(command), {}, std::nullopt };
         }
         case Vu::State::notAnswering:
             return line(Kind::notAnswering, found->name);

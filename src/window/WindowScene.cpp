@@ -1,5 +1,7 @@
 #include "window/WindowScene.h"
 
+#include "base/Strings.h"
+
 namespace vu {
 
 std::shared_ptr<WindowScene> WindowScene::make(VuWindow::Value value, WindowServices& services)
@@ -217,9 +219,9 @@ std::string WindowScene::title() const
 {
     if (services_.directory) {
         if (auto listed = services_.directory->vu(value_.vu))
-            return listed->name;
+            return shownOnOneLine(listed->name);
     }
-    return value_.vu.name();
+    return shownOnOneLine(value_.vu.name());
 }
 
 } // namespace vu

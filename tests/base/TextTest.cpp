@@ -31,6 +31,29 @@ TEST(Strings, Utf8RepairReplacesEachMaximalInvalidSubpart)
         EXPECT_EQ(utf8Repaired(c.in), c.out) << c.in;
 }
 
+TEST(Strings, ANameShownOnOneLineHasSpacesForBreaksAndControls)
+{
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        { "Acme Labs", "Acme Labs" },
+        { "two\nlines", "two lines" },
+        { "a\r\nb", "a  b" },
+        { "tab\tbell\aesc\x1B", "tab bell esc " },
+        { std::string("nul\0end", 7), "nul end" },
+        { "del\x7F", "del " },
+        { "nel\xC2\x85" "c1\xC2\x80\xC2\x9F", "nel c1  " },
+        { "line\xE2\x80\xA8para\xE2\x80\xA9", "line para " },
+        // Neighbours of the replaced characters stay as they are.
+        { "nbsp\xC2\xA0\xE2\x80\xA7\xE2\x80\xAA\xC3\xA9", "nbsp\xC2\xA0\xE2\x80\xA7\xE2\x80\xAA\xC3\xA9" },
+        { "bad\xFF", "bad\xEF\xBF\xBD" },
+        { "cut\xC2", "cut\xEF\xBF\xBD" },
+        { "", "" },
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(shownOnOneLine(c.in), c.out) << c.in;
+}
+
 TEST(Tr, FillsPlaceholdersInOrder)
 {
     EXPECT_EQ(tr("Open %@ on %@", { "a", "b" }), "Open a on b");

@@ -5,6 +5,7 @@
 #include "TestPanel.h"
 
 #include "base/AppIdentity.h"
+#include "chrome/ChromeFixtures.h"
 #include "chrome/MenuBarItem.h"
 #include "platform/gtk/DbusStatusItem.h"
 #include "vu/ThisMacSource.h"
@@ -12,6 +13,7 @@
 
 #include "support/TestSupport.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -129,6 +131,57 @@ TEST_F(MenuBarItemIntegrationTest, ASwitchClickedInThePanelStartsAndStopsTheServ
         return s && s->toggleState == 0;
     });
     EXPECT_FALSE(std::filesystem::exists(home / "Library/Application Support/Vu/vus/default/server.sock"));
+}
+
+Task<CommandChannel::Result<KestroAccountState>> signedInTo(std::string organization)
+{
+    co_return KestroAccountState::signedIn(std::move(organization));
+}
+
+// Names from listings and the account as a hostile or careless server could give them: line breaks and
+// controls reach the panel as spaces, so that a row stays one line with nothing drawn as a box.
+TEST(MenuBarItemNamesIntegrationTest, NamesFromListingsReachThePanelOnOneLine)
+{
+    test::TestPanel panel;
+    panel.watch();
+    test::Directory world;
+    Vu local = test::local("default");
+    local.name = "two\nlines";
+    Vu cloud = test::cloud("beta");
+    cloud.name = "bell\a tab\t nel\xC2\x85 end";
+    world.mac->publish(VuListing::loaded({ local }));
+    world.kestro->retitle("Acme\xE2\x80\xA8Labs");
+    world.kestro->publish(VuListing::loaded({ cloud }));
+    auto kestro = KestroAccountSignIn::make(
+        CommandChannel("/nowhere/default"), [](std::function<void(bool)> done) { done(true); },
+        [](std::string) { return signedInTo("org\r\nwide\x7F"); });
+    kestro->defaultVuCameUp();
+    DbusStatusItem statusItem(kAppIdentifier, "/icons");
+    auto item = MenuBarItem::make({ .directory = world.directory,
+                                    .localVus = world.localVus,
+                                    .background = { .quitChosen = [] { } },
+                                    .kestro = kestro,
+                                    .account = world.kestro->identity() },
+                                  [](const Vu::ID&, OpenWindows::Placement) { }, [](KestroSignIn) { }, statusItem, "Vu");
+    ASSERT_TRUE(panel.waitForRegistration());
+    const auto service = panel.registered.front();
+
+    std::vector<std::string> labels;
+    runMainLoopUntil(
+        [&] {
+            labels.clear();
+            for (const auto& entry : panel.menu(service))
+                labels.push_back(entry.label);
+            return std::ranges::find(labels, "Quit Vu") != labels.end()
+                && std::ranges::find(labels, "Sign Out of Kestro") != labels.end();
+        },
+        10s);
+    EXPECT_THAT(labels, ::testing::IsSupersetOf<std::string>({ "two lines", "Acme Labs", "Signed in to Kestro · org  wide ",
+                                                               "bell  tab  nel  end" }));
+    for (const auto& label : labels)
+        EXPECT_EQ(label.find_first_of("\n\r\a\t\x7F"), std::string::npos) << label;
+    EXPECT_TRUE(runMainLoopUntil([&] { return panel.tooltip(service).second == "two lines: Running\nbell  tab  nel  end: Running"; }, 10s))
+        << panel.tooltip(service).second;
 }
 
 } // namespace

@@ -231,7 +231,10 @@ TEST_F(ChromeControlsTest, TheSwitcherListsTheServersAndSwitchesOrOpensWindows)
     // A name from the account as a hostile listing could give it: markup and entities stay text.
     Vu hostile = cloud("beta", Vu::State::running, true);
     hostile.name = "<b>beta</b> &amp; <span foreground='red'>x</span>";
-    world.kestro->publish(VuListing::loaded({ cloud("alpha", Vu::State::notAnswering), hostile }));
+    // One whose name breaks lines and holds controls: shown on one line, with spaces for them.
+    Vu broken = cloud("gamma", Vu::State::running, true);
+    broken.name = "Lab\nTwo\xE2\x80\xA8x\x01\xC2\x9B";
+    world.kestro->publish(VuListing::loaded({ cloud("alpha", Vu::State::notAnswering), hostile, broken }));
     VuWindow::Value value { Vu::ID::local("work") };
     std::vector<VuWindow::Value> opened;
     GtkSwitcherView view;
@@ -253,6 +256,7 @@ TEST_F(ChromeControlsTest, TheSwitcherListsTheServersAndSwitchesOrOpensWindows)
     EXPECT_FALSE(gtk_widget_is_sensitive(GTK_WIDGET(rowTitled(view.rows(), "odd")))) << "cannot be shown here";
     EXPECT_TRUE(rowTitled(view.rows(), "Shared with you"));
     EXPECT_TRUE(rowTitled(view.rows(), hostile.name)) << "shown verbatim, not as markup";
+    EXPECT_TRUE(rowTitled(view.rows(), "Lab Two x  ")) << labelText(GTK_WIDGET(view.rows()));
     EXPECT_FALSE(test::screenshot(GTK_WIDGET(view.popover()), "chrome-switcher").empty());
 
     // Live: a listing change reaches the open list and the label.
@@ -271,6 +275,10 @@ TEST_F(ChromeControlsTest, TheSwitcherListsTheServersAndSwitchesOrOpensWindows)
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].vu, cloud("alpha").id);
     EXPECT_EQ(value.vu, Vu::ID::local("spare"));
+
+    view.activate(rowTitled(view.rows(), "Lab Two x  "), false);
+    EXPECT_EQ(value.vu, broken.id);
+    EXPECT_EQ(labelText(gtk_menu_button_get_child(GTK_MENU_BUTTON(view.widget()))), "Lab Two x  ");
 }
 
 TEST_F(ChromeControlsTest, TheStateDotPulsesOnTheFrameClockAndHoldsStillOtherwise)

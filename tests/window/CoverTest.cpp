@@ -151,6 +151,7 @@ public:
     bool lists(const Vu::ID& id) const override { return local_ ? id.isLocal() : id.isKestro(); }
     Task<void> refresh() override { co_return; }
     void list(VuListing listing) { setListing(std::move(listing)); }
+    void retitle(std::string title) { title_ = std::move(title); }
 
 private:
     std::string title_;
@@ -186,6 +187,9 @@ TEST_F(NamedVuLineTest, ListedServersByState)
         { Vu { cloud, "atlas", Vu::State::stopped, {} }, "atlas is offline." },
         { Vu { cloud, "atlas", Vu::State::unknown, {} }, "Waiting for atlas…" },
         { Vu { cloud, "atlas", Vu::State::running, {} }, std::nullopt },
+        // A listed name is shown on one line: breaks and controls as spaces.
+        { Vu { work, "work\nhard", Vu::State::starting, {} }, "Starting work hard…" },
+        { Vu { cloud, "at\xE2\x80\xA9las\x1B", Vu::State::stopped, {} }, "at las  is offline." },
     };
     for (const auto& c : cases) {
         (c.listed.id.isLocal() ? mac : kestro)->list(VuListing::loaded({ c.listed }));
@@ -218,6 +222,9 @@ TEST_F(NamedVuLineTest, AnUnlistedKestroServerByItsSourcesListing)
     auto line = NamedVuLine::of(cloud, *directory);
     ASSERT_TRUE(line);
     EXPECT_EQ(line->words(), "Signed out of Acme.");
+    kestro->retitle("Ac\rme");
+    EXPECT_EQ(NamedVuLine::of(cloud, *directory)->words(), "Signed out of Ac me.");
+    kestro->retitle("Acme");
     Cover cover { WindowState::waitingForVu(), false, "Vu", std::nullopt, false, true, line };
     EXPECT_EQ(lines(cover.content()), (Lines { "Signed out of Acme.", "[Sign In to Acme…:signInTo]", "waiting for Vu" }));
 }

@@ -8,6 +8,7 @@
 #include "platform/fake/FakeWebEngine.h"
 #include "platform/fake/FakeWebPage.h"
 #include "platform/fake/FakeWindow.h"
+#include "support/FakeServers.h"
 #include "support/TestSupport.h"
 #include "window/WindowScenes.h"
 
@@ -218,6 +219,19 @@ TEST_F(WindowRoadTest, ConnectsSignsInMeasuresLoadsAndShowsThePage)
                                "loading: no document, navigating", "loading: document", "loading: document, asked 1",
                                "shown" }));
     EXPECT_EQ(windows->values().size(), 1u);
+}
+
+TEST_F(WindowRoadTest, TheTitleShowsTheListedNameOnOneLine)
+{
+    auto mac = std::make_shared<test::PublishedSource>(true);
+    mac->publish({ Vu { Vu::ID::local("default"), "Home\nLab\x07", Vu::State::running, {} } });
+    services.directory = VuDirectory::make({ mac }, nullptr);
+    connection->origins.push_back(origin);
+    open();
+    EXPECT_EQ(window->title(), "Home Lab ");
+    mac->publish({ Vu { Vu::ID::local("default"), "Home\xE2\x80\xA8Lab", Vu::State::running, {} } });
+    settle();
+    EXPECT_EQ(window->title(), "Home Lab");
 }
 
 TEST_F(WindowRoadTest, WithoutAKeptSignInTheOwnerLinkIsRedeemedAndThePageShown)
