@@ -25,6 +25,7 @@
 #include "window/LinkOpener.h"
 #include "window/WindowScenes.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
@@ -299,9 +300,16 @@ public:
         gtk_window_set_default_size(window_, 300, 300);
         GtkWidget* area = gtk_label_new("drop here");
         GtkDropTarget* target = gtk_drop_target_new(GDK_TYPE_FILE_LIST, GDK_ACTION_COPY);
-        g_signal_connect(target, "drop", G_CALLBACK(+[](GtkDropTarget*, const GValue* value, double, double,
+        g_signal_connect(target, "drop", G_CALLBACK(+[](GtkDropTarget* target, const GValue* value, double, double,
                                                         gpointer self) -> gboolean {
             auto& drops = static_cast<DropWindow*>(self)->drops;
+            auto& offered = static_cast<DropWindow*>(self)->offered;
+            offered.emplace_back();
+            if (GdkDrop* drop = gtk_drop_target_get_current_drop(target)) {
+                gsize count = 0;
+                const char* const* types = gdk_content_formats_get_mime_types(gdk_drop_get_formats(drop), &count);
+                offered.back().assign(types, types + count);
+            }
             drops.emplace_back();
             for (GSList* file = static_cast<GSList*>(g_value_get_boxed(value)); file; file = file->next) {
                 char* path = g_file_get_path(G_FILE(file->data));
@@ -328,6 +336,8 @@ public:
         return count;
     }
     std::vector<std::vector<std::filesystem::path>> drops;
+    // The types each drop offered.
+    std::vector<std::vector<std::string>> offered;
 
 private:
     GtkWindow* window_;
@@ -411,6 +421,33 @@ TEST_F(ServerWindowTest, FilesDraggedOutOfThePageArriveInAnotherWindowAndFailedD
         }
         return true;)JS"));
     ASSERT_TRUE(added) << added.error().describe();
+    // Beside its files, the page puts types on every drag that drop targets read as files or addresses, and
+    // for one more item answers the address of a real file with a login in it.
+    auto listed = test::runTask(page->callAsyncJavaScript(R"JS(
+        document.addEventListener("dragstart", (event) => {
+          const data = event.dataTransfer;
+          data.setData("text/uri-list", "file:///etc/passwd");
+          data.setData("x-special/gnome-copied-files", "copy\nfile:///etc/passwd");
+          data.setData("application/vnd.portal.files", "file:///etc/passwd");
+          data.setData("application/x-kde-cutselection", "1");
+          data.setData("text/x-moz-url", "file:///etc/passwd\npasswd");
+          data.setData("text/html", "<a href='file:///etc/passwd'>passwd</a>");
+        });
+        const item = document.createElement("li");
+        item.draggable = true;
+        item.id = "login";
+        item.textContent = "login.md";
+        item.addEventListener("dragstart", () => window.vuBridge.drag([{ file: "login.md", name: "login.md" }]));
+        document.querySelector(".files").append(item);
+        window.addEventListener("vu-host", (event) => {
+          const asked = event.detail;
+          if (!asked || asked.kind !== "download" || asked.file !== "login.md") return;
+          event.stopImmediatePropagation();
+          const url = `${location.protocol}//u:p@${location.host}/api/files/notes.md`;
+          window.webkit.messageHandlers.vuHost.postMessage({ version: 1, kind: "download", ask: asked.ask, url });
+        }, true);
+        return true;)JS"));
+    ASSERT_TRUE(listed) << listed.error().describe();
 
     // Presses on the item, pulls it until the app carries the drag (or not), then lets go at `end`.
     auto gesture = [&](const std::string& selector, std::pair<int, int> end) {
@@ -458,6 +495,18 @@ TEST_F(ServerWindowTest, FilesDraggedOutOfThePageArriveInAnotherWindowAndFailedD
     const auto server = getBytes(PageRoute::address("/api/files/notes.md", *scene->page()->state().origin()).string());
     ASSERT_TRUE(server);
     EXPECT_EQ(contents(dropped), server);
+    // Offered: the app's file list and the page's plain text and HTML, nothing that names files or addresses.
+    ASSERT_EQ(target.offered.size(), 1u);
+    const auto& types = target.offered[0];
+    EXPECT_THAT(types, ::testing::IsSupersetOf<std::string>({ "text/uri-list", "text/plain", "text/html" }));
+    for (const auto* named : { "x-special/gnome-copied-files", "application/x-kde-cutselection", "text/x-moz-url" })
+        EXPECT_THAT(types, ::testing::Not(::testing::Contains(std::string(named))));
+    // GDK adds its own forms of those: X11's text targets, and the portals' forms of the file list where a
+    // document portal runs.
+    for (const auto& type : types)
+        EXPECT_TRUE(type == "text/uri-list" || type.starts_with("text/plain") || type == "text/html"
+                    || type.starts_with("application/vnd.portal.file") || type.find('/') == std::string::npos)
+            << type;
     const auto folder = dropped.parent_path().parent_path();
     EXPECT_EQ(folder.parent_path(), drags.path());
     EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
@@ -477,6 +526,12 @@ TEST_F(ServerWindowTest, FilesDraggedOutOfThePageArriveInAnotherWindowAndFailedD
 
     // A file the page gives no address for: no file lands, and no folder stays (nor the last drop's).
     EXPECT_TRUE(gesture("#missing", *into));
+    until([] { return false; }, 1s);
+    EXPECT_EQ(target.files(), 1u) << ::testing::PrintToString(target.drops);
+    EXPECT_TRUE(entries(drags.path()).empty()) << ::testing::PrintToString(entries(drags.path()));
+
+    // An address of the server's own with a login in it is refused: nothing is fetched, nothing lands.
+    EXPECT_TRUE(gesture("#login", *into));
     until([] { return false; }, 1s);
     EXPECT_EQ(target.files(), 1u) << ::testing::PrintToString(target.drops);
     EXPECT_TRUE(entries(drags.path()).empty()) << ::testing::PrintToString(entries(drags.path()));

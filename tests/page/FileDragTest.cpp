@@ -226,6 +226,10 @@ TEST_F(FileDragTest, AddressAnswersAreMatchedByAskAndTakenOnlyFromTheVu)
         { "https://evil.test/f", std::nullopt, true },
         { "file:///etc/passwd", std::nullopt, true },
         { "not an address", std::nullopt, true },
+        // The right origin with user info: the page does not choose the download's login.
+        { "http://u:p@127.0.0.1:8080/f", std::nullopt, true },
+        { "http://u@127.0.0.1:8080/f", std::nullopt, true },
+        { "http://@127.0.0.1:8080/f", std::nullopt, true },
     };
     for (const auto& c : cases) {
         log.clear();

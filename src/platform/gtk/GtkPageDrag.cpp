@@ -8,8 +8,10 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -18,10 +20,12 @@ namespace vu {
 namespace {
 
 constexpr const char* kDragHandler = "vuDrag";
-// What a page may put beside its files: a few short representations.
+// What a page may put beside its files: a few short representations, as plain text or HTML only. Every other
+// type is left out, above all those a drop target reads as files or addresses (text/uri-list, the file
+// managers' and portals' copied-file lists, link types): the only files a drag offers are the app's own.
 constexpr std::size_t kMostData = 16;
-constexpr std::size_t kLongestType = 200;
 constexpr std::size_t kLongestText = 1 << 20;
+constexpr std::string_view kPageTypes[] = { "text/plain", "text/html" };
 
 std::optional<std::filesystem::path>& rootSetting()
 {
@@ -356,11 +360,8 @@ void GtkPageDrag::started(WebKitUserContentManager*, JSCValue* value, gpointer d
                 break;
             const auto type = entry.value("type", std::string());
             const auto bytes = entry.value("text", std::string());
-            // Only plain MIME types: a type is written straight into the drag's offer.
-            const bool plain = !type.empty() && type.size() <= kLongestType
-                && type.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789!#$&^_.+-/") == std::string::npos
-                && type.find('/') != std::string::npos && type != "text/uri-list";
-            if (!plain || bytes.size() > kLongestText)
+            const bool offered = std::ranges::find(kPageTypes, type) != std::end(kPageTypes);
+            if (!offered || bytes.size() > kLongestText)
                 continue;
             start.data.push_back(DragData { type, std::vector<std::uint8_t>(bytes.begin(), bytes.end()) });
         }
