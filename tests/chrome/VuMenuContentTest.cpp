@@ -85,6 +85,16 @@ TEST_F(VuMenuContentTest, EachSourceGivesItsSectionsByItsListing)
           { { "This Mac" }, { "Kestro", "Sign In to Kestro…", true } } },
         { "signed out, organisation known", VuListing::loaded({}), VuListing::signedOut(signIn), "Acme",
           { { "This Mac" }, { "Acme", "Sign In to Acme…", true } } },
+        { "an organisation's name with a break is shown on one line", VuListing::loaded({}),
+          VuListing::signedOut(signIn), "Acme\nLabs\xC2\x85",
+          { { "This Mac" }, { "Acme Labs ", "Sign In to Acme Labs …", true } } },
+        { "a server's name with breaks and controls is shown on one line", VuListing::loaded({ local("default") }),
+          VuListing::loaded({ [] {
+              Vu named = cloud("a");
+              named.name = "one\r\ntwo\xE2\x80\xA8three\x7F";
+              return named;
+          }() }),
+          "Acme", { { "This Mac", std::nullopt, false, { "default" } }, { "Acme", std::nullopt, false, { "one  two three " } } } },
         { "unavailable leaves no trace, shared servers included", VuListing::loaded({ local("default") }),
           VuListing::unavailable(), "Kestro", { { "This Mac", std::nullopt, false, { "default" } } } },
         { "shared servers follow their source's section",
