@@ -163,7 +163,8 @@ void FileDrag::answered(std::int64_t ask, std::optional<std::string> url)
             const auto origin = origin_ ? origin_() : std::nullopt;
             const auto scheme = lowercased(parsed->scheme());
             // User info would hand the download a login the page chose, and can hide the host from a reader.
-            if (origin && !parsed->userinfo() && Origin::of(*parsed) == origin && (scheme == "http" || scheme == "https"))
+            if (origin && !parsed->userinfo() && Origin::of(*parsed) == origin
+                && (scheme == "http" || scheme == "https"))
                 address = std::move(*parsed);
         }
         if (!address)

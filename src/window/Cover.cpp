@@ -25,7 +25,8 @@ std::optional<NamedVuLine> kestroLine(const Vu::ID& id, const std::optional<Vu>&
 
     for (const auto* source : matching) {
         if (auto signedOut = source->listing().asSignedOut())
-            return NamedVuLine { Kind::signedOut, {}, std::nullopt, shownOnOneLine(source->title()), signedOut->signIn };
+            return NamedVuLine { Kind::signedOut, {}, std::nullopt, shownOnOneLine(source->title()),
+                                 signedOut->signIn };
     }
     if (!listed) {
         for (const auto* source : matching) {

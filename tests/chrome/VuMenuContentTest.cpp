@@ -94,7 +94,9 @@ TEST_F(VuMenuContentTest, EachSourceGivesItsSectionsByItsListing)
               named.name = "one\r\ntwo\xE2\x80\xA8three\x7F";
               return named;
           }() }),
-          "Acme", { { "This Mac", std::nullopt, false, { "default" } }, { "Acme", std::nullopt, false, { "one  two three " } } } },
+          "Acme",
+          { { "This Mac", std::nullopt, false, { "default" } },
+            { "Acme", std::nullopt, false, { "one  two three " } } } },
         { "unavailable leaves no trace, shared servers included", VuListing::loaded({ local("default") }),
           VuListing::unavailable(), "Kestro", { { "This Mac", std::nullopt, false, { "default" } } } },
         { "shared servers follow their source's section",

@@ -157,12 +157,15 @@ TEST(MenuBarItemNamesIntegrationTest, NamesFromListingsReachThePanelOnOneLine)
         [](std::string) { return signedInTo("org\r\nwide\x7F"); });
     kestro->defaultVuCameUp();
     DbusStatusItem statusItem(kAppIdentifier, "/icons");
-    auto item = MenuBarItem::make({ .directory = world.directory,
-                                    .localVus = world.localVus,
-                                    .background = { .quitChosen = [] { } },
-                                    .kestro = kestro,
-                                    .account = world.kestro->identity() },
-                                  [](const Vu::ID&, OpenWindows::Placement) { }, [](KestroSignIn) { }, statusItem, "Vu");
+    MenuBarItem::Models models {
+        .directory = world.directory,
+        .localVus = world.localVus,
+        .background = { .quitChosen = [] { } },
+        .kestro = kestro,
+        .account = world.kestro->identity(),
+    };
+    auto item = MenuBarItem::make(models, [](const Vu::ID&, OpenWindows::Placement) { }, [](KestroSignIn) { },
+                                  statusItem, "Vu");
     ASSERT_TRUE(panel.waitForRegistration());
     const auto service = panel.registered.front();
 
@@ -176,11 +179,12 @@ TEST(MenuBarItemNamesIntegrationTest, NamesFromListingsReachThePanelOnOneLine)
                 && std::ranges::find(labels, "Sign Out of Kestro") != labels.end();
         },
         10s);
-    EXPECT_THAT(labels, ::testing::IsSupersetOf<std::string>({ "two lines", "Acme Labs", "Signed in to Kestro · org  wide ",
-                                                               "bell  tab  nel  end" }));
+    EXPECT_THAT(labels, ::testing::IsSupersetOf<std::string>(
+                            { "two lines", "Acme Labs", "Signed in to Kestro · org  wide ", "bell  tab  nel  end" }));
     for (const auto& label : labels)
         EXPECT_EQ(label.find_first_of("\n\r\a\t\x7F"), std::string::npos) << label;
-    EXPECT_TRUE(runMainLoopUntil([&] { return panel.tooltip(service).second == "two lines: Running\nbell  tab  nel  end: Running"; }, 10s))
+    const std::string tooltip = "two lines: Running\nbell  tab  nel  end: Running";
+    EXPECT_TRUE(runMainLoopUntil([&] { return panel.tooltip(service).second == tooltip; }, 10s))
         << panel.tooltip(service).second;
 }
 
