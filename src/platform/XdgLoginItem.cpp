@@ -39,37 +39,27 @@ std::expected<FileText, FileError> readFile(const std::filesystem::path& path)
     return FileText { buffer.str() };
 }
 
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-        text.remove_suffix(1);
-    return text;
-}
-
 // Whether the entry's main group says it must not start: the desktops' startup settings switch an entry off
-// by one of these keys rather than by removing it.
-bool switchedOff(std::string_view text)
+// by one of these keys rather than by removing it. Read by GLib's own key-file reader, so every spelling it
+// takes for a boolean ("1", "true", spaces around them, the last of two equal keys) counts as the desktop
+// counts it; a file it cannot read starts nothing and is no switch of the user's.
+bool switchedOff(const std::string& text)
 {
-    bool inMainGroup = false;
-    while (!text.empty()) {
-        const auto end = text.find('\n');
-        const auto line = trimmed(text.substr(0, end));
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        if (line.starts_with('[')) {
-            inMainGroup = line == "[Desktop Entry]";
-            continue;
-        }
-        const auto equals = line.find('=');
-        if (!inMainGroup || equals == std::string_view::npos)
-            continue;
-        const auto key = trimmed(line.substr(0, equals));
-        const auto value = trimmed(line.substr(equals + 1));
-        if ((key == "Hidden" && value == "true") || (key == "X-GNOME-Autostart-enabled" && value == "false"))
-            return true;
+    GKeyFile* keys = g_key_file_new();
+    bool off = false;
+    if (g_key_file_load_from_data(keys, text.data(), text.size(), G_KEY_FILE_NONE, nullptr)) {
+        auto flag = [&](const char* key, bool absent) {
+            GError* error = nullptr;
+            const bool value = g_key_file_get_boolean(keys, G_KEY_FILE_DESKTOP_GROUP, key, &error);
+            if (!error)
+                return value;
+            g_error_free(error);
+            return absent;
+        };
+        off = flag(G_KEY_FILE_DESKTOP_KEY_HIDDEN, false) || !flag("X-GNOME-Autostart-enabled", true);
     }
-    return false;
+    g_key_file_free(keys);
+    return off;
 }
 
 std::expected<void, FileError> writeAtomically(const std::filesystem::path& path, const std::string& text)

@@ -155,6 +155,65 @@ TEST_F(XdgLoginItemTest, LeavesAnEntryTheUserSwitchedOffAndReplacesAStaleOne)
     EXPECT_EQ(readText(file), item.contents());
 }
 
+// Whether GLib's own key-file reader takes the entry as switched off, the way the desktops' autostart does.
+bool glibReadsSwitchedOff(const std::string& text)
+{
+    GKeyFile* keys = g_key_file_new();
+    bool off = false;
+    if (g_key_file_load_from_data(keys, text.data(), text.size(), G_KEY_FILE_NONE, nullptr)) {
+        GError* error = nullptr;
+        off = g_key_file_get_boolean(keys, "Desktop Entry", "Hidden", &error);
+        g_clear_error(&error);
+        const bool enabled = g_key_file_get_boolean(keys, "Desktop Entry", "X-GNOME-Autostart-enabled", &error);
+        if (!error && !enabled)
+            off = true;
+        g_clear_error(&error);
+    }
+    g_key_file_free(keys);
+    return off;
+}
+
+TEST_F(XdgLoginItemTest, ReadsTheSwitchAsGLibReadsIt)
+{
+    XdgLoginItem item("/opt/vu-app", "Vu");
+    const std::string enabledLine = "X-GNOME-Autostart-enabled=true\n";
+    struct Case {
+        const char* hidden;  // an added Hidden line, or none
+        const char* enabled; // the X-GNOME-Autostart-enabled line in place of the app's own
+        bool off;
+    };
+    const Case cases[] = {
+        { "Hidden=1", "X-GNOME-Autostart-enabled=true", true },
+        { "Hidden=true", "X-GNOME-Autostart-enabled=true", true },
+        { "Hidden = 1 ", "X-GNOME-Autostart-enabled=true", true },
+        { "Hidden=true\t", "X-GNOME-Autostart-enabled=true", true },
+        { "Hidden=0", "X-GNOME-Autostart-enabled=true", false },
+        { "Hidden=false", "X-GNOME-Autostart-enabled=true", false },
+        { "Hidden=yes", "X-GNOME-Autostart-enabled=true", false },
+        { "Hidden=TRUE", "X-GNOME-Autostart-enabled=true", false },
+        { "Hidden[de]=true", "X-GNOME-Autostart-enabled=true", false },
+        { "Hidden=false\nHidden=1", "X-GNOME-Autostart-enabled=true", true },
+        { nullptr, "X-GNOME-Autostart-enabled=0", true },
+        { nullptr, "X-GNOME-Autostart-enabled = false ", true },
+        { nullptr, "X-GNOME-Autostart-enabled=1", false },
+        { nullptr, "X-GNOME-Autostart-enabled=no", false },
+    };
+    for (const auto& c : cases) {
+        auto text = item.contents();
+        text.replace(text.find(enabledLine), enabledLine.size(), std::string(c.enabled) + "\n");
+        if (c.hidden)
+            text += std::string(c.hidden) + "\n";
+        const auto label = text.substr(text.find("X-GNOME"));
+        ASSERT_EQ(glibReadsSwitchedOff(text), c.off) << label;
+
+        writeText(file, text);
+        EXPECT_EQ(item.status(), c.off ? LoginItemStatus::requiresApproval : LoginItemStatus::notRegistered)
+            << label;
+        ASSERT_TRUE(item.install()) << label;
+        EXPECT_EQ(readText(file), c.off ? text : item.contents()) << label;
+    }
+}
+
 TEST_F(XdgLoginItemTest, ReportsWhatCannotBeDone)
 {
     XdgLoginItem unnamed("", "Vu");

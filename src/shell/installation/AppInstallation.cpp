@@ -1,5 +1,6 @@
 #include "shell/installation/AppInstallation.h"
 
+#include "shell/installation/BundleSwap.h"
 #include "shell/installation/Relaunch.h"
 
 #include <unistd.h>
@@ -20,6 +21,9 @@ FileTrash& processTrash()
 std::unique_ptr<AppInstallation> AppInstallation::forApp(const AppIdentity& identity, Desktop desktop)
 {
     auto bundle = AppLocation::runningBundle();
+    // Another session's updater takes this tree for a leftover only once this copy has ended.
+    if (bundle)
+        BundleSwap::holdRunning(*bundle);
     auto move = AppMove::make(AppMove::Actions::app(desktop.alerts, desktop.quit), AppMove::appFolder(),
                               AppLocation::Operations::system(processTrash()));
     std::shared_ptr<Updater> updater;

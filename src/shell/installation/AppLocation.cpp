@@ -335,18 +335,18 @@ Task<std::expected<fs::path, AppMoveError>> AppLocation::move(fs::path app, fs::
     auto older = replaceable(destination, own, operations.isRunning);
     if (!older)
         co_return fail(older.error());
-    auto swapped = BundleSwap::exchange(staging, destination);
+    auto swapped = BundleSwap::exchange(staging, destination, BundleSwap::OldInUse::atIncoming);
     if (!swapped)
         co_return fail(AppMoveError::fileFailed(swapped.error()));
     if (*swapped && !*older) {
         // Something arrived at the destination between the check and the swap: put it back.
-        BundleSwap::exchange(staging, destination);
+        BundleSwap::exchange(staging, destination, BundleSwap::OldInUse::atIncoming);
         co_return fail(AppMoveError::otherApp(destination, bundleID(destination)));
     }
     if (*swapped) {
         // The older copy now has the hidden name; it goes to the trash only now that the new one is in place.
         if (auto trashed = operations.trash(staging); !trashed) {
-            BundleSwap::exchange(staging, destination);
+            BundleSwap::exchange(staging, destination, BundleSwap::OldInUse::atIncoming);
             co_return fail(AppMoveError::fileFailed(trashed.error()));
         }
     }

@@ -4,6 +4,7 @@
 
 #include "shell/installation/AppLocation.h"
 
+#include "base/Uuid.h"
 #include "platform/fake/FakeFileTrash.h"
 #include "shell/installation/BundleSwap.h"
 #include "shell/installation/HiddenItems.h"
@@ -194,7 +195,9 @@ TEST_F(AppLocationTest, AFailedCopySaysWhyAndLeavesNoStagingCopy)
 
 TEST_F(AppLocationTest, StaleStagingCopiesOfThisNameGoBeforeTheCopy)
 {
-    const auto stale = BundleSwap::stagingName(destination);
+    // A staging name that no running process holds, as a crashed copy leaves it.
+    const auto stale = folder / (".vu-app-" + Uuid::random().text());
+    ASSERT_TRUE(BundleSwap::isStagingName(stale, destination));
     makeBundle(stale, "com.mollwick.vu-drem", "stale");
     write(folder / ".vu-app-notours", "kept"); // not a staging name
     write(folder / ".other-app-00000000-0000-4000-8000-000000000000", "kept");
