@@ -92,7 +92,8 @@ public:
 
     // The cookies that the "Set-Cookie" fields among `headers` set for an answer from `url` (RFC 6265), in the
     // order of the fields. A field that sets no valid cookie there (no name, a Domain that the host does not
-    // domain-match, a Domain that is a public suffix other than the host itself) is left out.
+    // domain-match, a Domain that is a public suffix other than the host itself, Secure on an answer that
+    // did not come over https) is left out.
     virtual std::vector<HttpCookie> parseCookies(const HttpHeaders& headers, const Url& url) const = 0;
 };
 

@@ -339,5 +339,26 @@ TEST(SoupHttpSessionCookies, ADomainIsTakenOnlyWhenTheHostDomainMatchesIt)
     }
 }
 
+TEST(SoupHttpSessionCookies, ASecureCookieIsTakenOnlyFromAnHttpsAnswer)
+{
+    struct Case {
+        const char* at;
+        const char* field;
+        bool taken;
+    };
+    const Case cases[] = {
+        { "https://a.example.com/", "n=v; Secure", true },
+        { "http://a.example.com/", "n=v; Secure", false },
+        { "http://a.example.com/", "n=v; secure; HttpOnly", false },
+        { "http://127.0.0.1:4100/", "n=v; Path=/; Secure", false },
+        { "http://127.0.0.1:4100/", "n=v; Path=/", true },
+    };
+    SoupHttpSession session;
+    for (const auto& c : cases) {
+        const auto parsed = session.parseCookies({ { "Set-Cookie", c.field } }, *Url::parse(c.at));
+        EXPECT_EQ(!parsed.empty(), c.taken) << c.at << " " << c.field;
+    }
+}
+
 } // namespace
 } // namespace vu

@@ -64,6 +64,8 @@ std::optional<HttpCookie> parseOne(std::string_view field, const Url& url)
                                                  : CookieSameSite::none;
         }
     }
+    if (cookie.secure && url.scheme() != "https")
+        return std::nullopt;
     return cookie;
 }
 

@@ -5,8 +5,8 @@
 //
 // Its cookie parser reads what tests need and no more: the name and value (a field without "=" or with an
 // empty name sets nothing), Domain (kept with a leading "."; one that the host does not domain-match sets
-// nothing; public suffixes are not known here), Path (the address's default path when absent or not starting with "/"), Secure, HttpOnly and
-// SameSite (none when absent, as the real parser). Expires and Max-Age are not read: every cookie it makes
+// nothing; public suffixes are not known here), Path (the address's default path when absent or not starting with "/"), Secure (which
+// sets nothing on an address that is not https), HttpOnly and SameSite (none when absent, as the real parser). Expires and Max-Age are not read: every cookie it makes
 // is a session cookie.
 
 #include "base/Latch.h"

@@ -306,14 +306,17 @@ std::vector<HttpCookie> SoupHttpSession::parseCookies(const HttpHeaders& headers
     if (!origin)
         return cookies;
     const std::string host = lowercased(url.host().value_or(""));
+    const bool secure = url.scheme() == "https";
     for (const auto& [field, value] : headers) {
         if (lowercased(field) != "set-cookie")
             continue;
         SoupCookie* cookie = soup_cookie_parse(value.c_str(), origin);
         if (!cookie)
             continue;
-        // RFC 6265 5.2 ignores a cookie without a name; libsoup keeps one, with the text as its value.
-        if (*soup_cookie_get_name(cookie) && takesDomain(cookie, host))
+        // RFC 6265 5.2 ignores a cookie without a name; libsoup keeps one, with the text as its value. A
+        // Secure cookie set over plain http is ignored as well (RFC 6265bis 5.7 step 13): it is meant only for
+        // a channel that an eavesdropper can neither read nor forge.
+        if (*soup_cookie_get_name(cookie) && !(soup_cookie_get_secure(cookie) && !secure) && takesDomain(cookie, host))
             cookies.push_back(httpCookie(cookie));
         soup_cookie_free(cookie);
     }
