@@ -1,7 +1,8 @@
 #pragma once
 // An HTTP session for tests: it answers from a script, in order, and records every request and every
 // cookie parse it was asked for. A request with no scripted answer waits for the next answer() call, or
-// ends with `cancelled` when its task is cancelled first.
+// ends with `cancelled` when its task is cancelled first. A scripted body is held to the request's bound
+// and written to its body file, as the real session does.
 //
 // Its cookie parser reads what tests need and no more: the name and value (a field without "=" or with an
 // empty name sets nothing), Domain (kept with a leading "."; one that the host does not domain-match sets
