@@ -28,6 +28,8 @@ std::string_view name(HttpErrorKind kind)
         return "cancelled";
     case HttpErrorKind::badCertificate:
         return "badCertificate";
+    case HttpErrorKind::tooLarge:
+        return "tooLarge";
     case HttpErrorKind::other:
         return "other";
     }

@@ -10,7 +10,9 @@
 #include "platform/HttpCookie.h"
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +35,7 @@ enum class HttpErrorKind {
     timedOut,
     cancelled,
     badCertificate,
+    tooLarge, // the body ran over the request's bound
     other, // addresses that are not HTTP, too many redirects, unreadable answers, everything else
 };
 
@@ -48,9 +51,10 @@ struct HttpError {
     friend bool operator==(const HttpError&, const HttpError&) = default;
 };
 
-// Which redirects a request follows: every one, as a browser does, or only those that stay on the origin
-// (scheme, host and port) of the address requested. A redirect that is not followed is itself the answer.
-enum class HttpRedirects { follow, sameOrigin };
+// Which redirects a request follows: every one, as a browser does, only those that stay on the origin
+// (scheme, host and port) of the address requested, or only those to https addresses. A redirect that is not
+// followed is itself the answer, and nothing is sent to where it leads.
+enum class HttpRedirects { follow, sameOrigin, https };
 
 struct HttpRequest {
     Url url; // an "http" or "https" address
@@ -62,6 +66,12 @@ struct HttpRequest {
     Duration idleTimeout = std::chrono::seconds(60);
     // Whether the answer's body is handed back; the whole answer is awaited either way.
     bool wantsBody = false;
+    // The most bytes the answer's body may have: one that runs over (or whose stated length does) fails with
+    // tooLarge as soon as it does, and the rest is never read. None: no bound.
+    std::optional<std::uint64_t> mostBodyBytes;
+    // Where a wanted body goes instead of `body`, as it arrives: a file made new there (one that exists
+    // already fails the request), readable by this user alone. A request that fails removes it again.
+    std::optional<std::filesystem::path> bodyFile;
 
     friend bool operator==(const HttpRequest&, const HttpRequest&) = default;
 };
@@ -71,7 +81,7 @@ struct HttpResponse {
     // The address of the final answer, after the redirects that were followed.
     Url url;
     HttpHeaders headers; // in the order received
-    std::optional<std::string> body; // only when the request wanted it
+    std::optional<std::string> body; // only when the request wanted it, and in memory
 
     std::optional<std::string> header(std::string_view name) const { return headerValue(headers, name); }
     friend bool operator==(const HttpResponse&, const HttpResponse&) = default;
@@ -92,7 +102,8 @@ public:
 
     // The cookies that the "Set-Cookie" fields among `headers` set for an answer from `url` (RFC 6265), in the
     // order of the fields. A field that sets no valid cookie there (no name, a Domain that the host does not
-    // domain-match, a Domain that is a public suffix other than the host itself) is left out.
+    // domain-match, a Domain that is a public suffix other than the host itself, Secure on an answer that
+    // did not come over https) is left out.
     virtual std::vector<HttpCookie> parseCookies(const HttpHeaders& headers, const Url& url) const = 0;
 };
 

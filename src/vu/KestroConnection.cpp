@@ -63,6 +63,8 @@ std::string describe(KestroConnection::Refusal refusal)
         return "unknown";
     case R::notFound:
         return "notFound";
+    case R::otherOrigin:
+        return "otherOrigin";
     }
     return "unknown";
 }
@@ -175,7 +177,8 @@ Task<VuConnection::Result<Url>> KestroConnection::opened(KestroConnection self)
     // The address check of the grant makes sure of an origin that reads back; it is formed before the
     // cookie is placed all the same, so that no failure leaves a cookie behind.
     std::optional<Url> origin;
-    if (auto formed = Origin::of(*granted))
+    const auto formed = Origin::of(*granted);
+    if (formed)
         origin = Url::parse(formed->serialized());
     if (!origin)
         co_return std::unexpected(
@@ -185,6 +188,7 @@ Task<VuConnection::Result<Url>> KestroConnection::opened(KestroConnection self)
     auto placed = co_await std::move(placing);
     if (!placed)
         co_return std::unexpected(std::move(placed.error()));
+    *self.pageOrigin_ = formed->serialized();
     co_return std::move(*origin);
 }
 
@@ -199,6 +203,10 @@ Task<Done> KestroConnection::renewed(KestroConnection self)
     auto granted = co_await std::move(granting);
     if (!granted)
         co_return std::unexpected(std::move(granted.error()));
+    // A cookie for another origin would not reach the page, and the page's own would be left to expire.
+    const auto formed = Origin::of(*granted);
+    if (!formed || !*self.pageOrigin_ || formed->serialized() != **self.pageOrigin_)
+        co_return refused(Refusal::otherOrigin);
     auto placing = placeCookie(self, std::move(*granted));
     co_return co_await std::move(placing);
 }

@@ -2,8 +2,9 @@
 // A window's connection to a server of the user's Kestro account. The window never holds Kestro
 // credentials: the local server that holds the account hands out a grant for the server, the grant is traded
 // for a view cookie that goes into the window's website data store, and the page loads from the grant's
-// origin. While the page is shown the cookie is renewed every six hours. The connection is a value: what it
-// knows lives in the local server (account, listing, grants) and in the cookie jar.
+// origin. While the page is shown the cookie is renewed every six hours, from a grant on that same origin.
+// The connection is a value: what it knows lives in the local server (account, listing, grants), in the
+// cookie jar, and in the page's origin, which its copies share with it.
 
 #include "base/Clock.h"
 #include "base/Task.h"
@@ -32,6 +33,7 @@ public:
         offline,    // the account lists the server as stopped
         unknown,    // the account lists the server in another state than running or stopped
         notFound,   // asked for a grant, the local server found no such server
+        otherOrigin, // a renewal's grant is not on the origin that origin() last answered
     };
 
     // The account's answers for this connection: kestroVus() and kestroOpen() on the channel, unless a test
@@ -75,7 +77,8 @@ public:
     // when it has no origin. Never fails.
     Task<Result<Url>> signInLink(Url address) override;
     // Renews the view cookie every six hours until cancelled; a failed renewal is logged and tried again
-    // five minutes later. Never fails.
+    // five minutes later. A grant on another origin than the page's fails the renewal (`otherOrigin`): its
+    // cookie would never reach the page, whose own cookie would expire. Never fails.
     Task<void> keepUp() override;
     // A navigation to "/vu/forward" on another origin than the page's: the server's page sent the browser
     // away for want of a view cookie. The loss carries the page route it names in its "path" item, if any; a
@@ -99,6 +102,8 @@ private:
     Clock* clock_;
     HttpSession* session_;
     Account account_;
+    // The serialized origin that origin() last answered, where the page loads from.
+    std::shared_ptr<std::optional<std::string>> pageOrigin_ = std::make_shared<std::optional<std::string>>();
 };
 
 // The case name, e.g. "notListed".

@@ -15,12 +15,19 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <thread>
 
 using namespace std::chrono_literals;
 
 namespace vu {
 namespace {
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 HttpRequest requestFor(const std::string& text)
 {
@@ -147,6 +154,84 @@ TEST_F(SoupHttpSessionTest, ARequestForItsOwnOriginFollowsNoRedirectThatLeavesIt
     ASSERT_TRUE(followed);
     EXPECT_EQ(followed->status, 204);
     EXPECT_EQ(elsewhere.requests().size(), 1u);
+}
+
+TEST_F(SoupHttpSessionTest, ARequestForHttpsOnlyFollowsNoRedirectToAnotherScheme)
+{
+    test::HttpTestServer elsewhere;
+    elsewhere.on("/", [](const auto&) { return test::HttpTestServer::Answer { 200, {}, "plain" }; });
+    server.on("/away", [&](const auto&) {
+        return test::HttpTestServer::Answer { 302, { { "Location", elsewhere.url("/") } } };
+    });
+    auto request = requestFor(server.url("/away"));
+    request.redirects = HttpRedirects::https;
+    request.wantsBody = true;
+    const auto answer = get(request);
+    ASSERT_TRUE(answer) << answer.error().describe();
+    EXPECT_EQ(answer->status, 302);
+    EXPECT_EQ(answer->url.string(), server.url("/away"));
+    EXPECT_TRUE(elsewhere.requests().empty());
+}
+
+TEST_F(SoupHttpSessionTest, ABodyIsHeldToItsBoundInMemoryAndInAFile)
+{
+    server.on("/ten", [](const auto&) { return test::HttpTestServer::Answer { 200, {}, "0123456789" }; });
+    server.on("/endless", [](const auto&) {
+        return test::HttpTestServer::Answer { 200, {}, std::string(4096, 'x'), false, true };
+    });
+    test::TempDir temp;
+    struct Case {
+        const char* name;
+        const char* path;
+        std::optional<std::uint64_t> most;
+        bool toFile;
+        std::optional<std::string> body; // none: fails with tooLarge
+    };
+    const Case cases[] = {
+        { "at the bound", "/ten", 10, false, "0123456789" },
+        { "stated over the bound", "/ten", 9, false, std::nullopt },
+        { "without end", "/endless", 100'000, false, std::nullopt },
+        { "to a file, at the bound", "/ten", 10, true, "0123456789" },
+        { "to a file, without a bound", "/ten", std::nullopt, true, "0123456789" },
+        { "to a file, stated over the bound", "/ten", 9, true, std::nullopt },
+        { "to a file, without end", "/endless", 100'000, true, std::nullopt },
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = temp / ("body" + std::to_string(n++));
+        auto request = requestFor(server.url(c.path));
+        request.wantsBody = true;
+        request.mostBodyBytes = c.most;
+        if (c.toFile)
+            request.bodyFile = file;
+        const auto answer = get(request);
+        if (!c.body) {
+            ASSERT_FALSE(answer);
+            EXPECT_EQ(answer.error().kind, HttpErrorKind::tooLarge);
+            EXPECT_FALSE(std::filesystem::exists(file));
+            continue;
+        }
+        ASSERT_TRUE(answer) << answer.error().describe();
+        if (c.toFile) {
+            EXPECT_EQ(answer->body, std::nullopt);
+            EXPECT_EQ(readFile(file), *c.body);
+            EXPECT_EQ(std::filesystem::status(file).permissions(),
+                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        } else {
+            EXPECT_EQ(answer->body, c.body);
+        }
+    }
+
+    // A file that is there already is never written to.
+    std::ofstream(temp / "there") << "mine";
+    auto request = requestFor(server.url("/ten"));
+    request.wantsBody = true;
+    request.bodyFile = temp / "there";
+    const auto answer = get(request);
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().kind, HttpErrorKind::other);
+    EXPECT_EQ(readFile(temp / "there"), "mine");
 }
 
 TEST_F(SoupHttpSessionTest, LoopbackAddressesNeverGoThroughAProxy)
@@ -336,6 +421,27 @@ TEST(SoupHttpSessionCookies, ADomainIsTakenOnlyWhenTheHostDomainMatchesIt)
     for (const auto& c : cases) {
         const auto parsed = session.parseCookies({ { "Set-Cookie", c.field } }, *Url::parse(c.at));
         EXPECT_EQ(parsed.empty() ? std::nullopt : std::optional(parsed.front().domain), c.domain) << c.at << " " << c.field;
+    }
+}
+
+TEST(SoupHttpSessionCookies, ASecureCookieIsTakenOnlyFromAnHttpsAnswer)
+{
+    struct Case {
+        const char* at;
+        const char* field;
+        bool taken;
+    };
+    const Case cases[] = {
+        { "https://a.example.com/", "n=v; Secure", true },
+        { "http://a.example.com/", "n=v; Secure", false },
+        { "http://a.example.com/", "n=v; secure; HttpOnly", false },
+        { "http://127.0.0.1:4100/", "n=v; Path=/; Secure", false },
+        { "http://127.0.0.1:4100/", "n=v; Path=/", true },
+    };
+    SoupHttpSession session;
+    for (const auto& c : cases) {
+        const auto parsed = session.parseCookies({ { "Set-Cookie", c.field } }, *Url::parse(c.at));
+        EXPECT_EQ(!parsed.empty(), c.taken) << c.at << " " << c.field;
     }
 }
 

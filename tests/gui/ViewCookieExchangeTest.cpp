@@ -103,6 +103,10 @@ TEST_F(ViewCookieExchangeTest, ACookieFromAnotherOriginOrForAWiderDomainIsRefuse
     server.on("/wide", [](const auto&) {
         return test::HttpTestServer::Answer { 204, { { "Set-Cookie", "vu-view=wide; Domain=0.0.1; Path=/" } } };
     });
+    // Secure, sent over plain http: meant for a channel this is not.
+    server.on("/secure", [](const auto&) {
+        return test::HttpTestServer::Answer { 204, { { "Set-Cookie", "vu-view=secure; Path=/; Secure; HttpOnly" } } };
+    });
     // A redirect on the grant's own origin is followed.
     server.on("/here", [this](const auto&) {
         return test::HttpTestServer::Answer { 307, { { "Location", server.url("/_vu-drem/view-grant?grant=G8") } } };
@@ -116,6 +120,10 @@ TEST_F(ViewCookieExchangeTest, ACookieFromAnotherOriginOrForAWiderDomainIsRefuse
     const auto wide = test::runTask(ViewCookie::exchange(session, *Url::parse(server.url("/wide?grant=G7"))), 30s);
     ASSERT_FALSE(wide);
     EXPECT_EQ(wide.error(), ViewCookie::Error::refused(204));
+
+    const auto secure = test::runTask(ViewCookie::exchange(session, *Url::parse(server.url("/secure?grant=G7"))), 30s);
+    ASSERT_FALSE(secure);
+    EXPECT_EQ(secure.error(), ViewCookie::Error::refused(204));
 
     const auto here = test::runTask(ViewCookie::exchange(session, *Url::parse(server.url("/here?grant=G8"))), 30s);
     ASSERT_TRUE(here) << here.error().describe();

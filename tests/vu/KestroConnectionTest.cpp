@@ -379,8 +379,16 @@ TEST_F(KestroConnectionTest, WithoutAFakeItAsksTheAccountOverTheChannel)
 
 class KestroKeepUpTest : public KestroConnectionTest {
 protected:
+    // The page is opened from kGrant's origin first, as the window does; the counts start after that.
     void SetUp() override
     {
+        grants();
+        session.answer(204, { { "Set-Cookie", kCookie } });
+        ASSERT_EQ(origin(connection), url("http://127.0.0.1:4100"));
+        account.vus.calls = 0;
+        account.open.calls = 0;
+        account.opened.clear();
+        jar->cookies.clear();
         handle = spawn(connection.keepUp(), [this] { done = true; });
         test::drainMainLoop();
     }
@@ -486,6 +494,71 @@ TEST_F(KestroKeepUpTest, AFailedExchangeIsLoggedByItsKindAlone)
     advance(6h);
     EXPECT_EQ(logs.messages(LogCategory::kestro),
               std::vector<std::string> { "Kestro: renewing the view cookie failed: hostNotFound" });
+}
+
+TEST_F(KestroKeepUpTest, ARenewalTakesAGrantOnlyOnThePagesOrigin)
+{
+    struct Case {
+        const char* grant;
+        bool taken;
+    };
+    const Case cases[] = {
+        { "http://127.0.0.1:4100/_vu-drem/view-grant?grant=G8", true },
+        { "http://127.0.0.1:4100/other/place?grant=G9&path=/x", true },
+        { "http://127.0.0.1:4200/_vu-drem/view-grant?grant=G8", false },
+        { "https://127.0.0.1:4100/_vu-drem/view-grant?grant=G8", false },
+        { "http://localhost:4100/_vu-drem/view-grant?grant=G8", false },
+        { "https://relay.kestro.example/_vu-drem/view-grant?grant=G8", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.grant);
+        logs.clear();
+        jar->cookies.clear();
+        grants(c.grant);
+        session.answer(204, { { "Set-Cookie", "vu-view=r1; Path=/" } });
+        advance(6h);
+        if (c.taken) {
+            EXPECT_EQ(values(), std::vector<std::string> { "r1" });
+            EXPECT_TRUE(logs.lines().empty());
+            continue;
+        }
+        // Refused before the exchange, whose answer is still there for the retry five minutes later.
+        EXPECT_TRUE(jar->cookies.empty());
+        EXPECT_EQ(logs.lines(), (std::vector<LogLine> { { LogLevel::error, LogCategory::kestro,
+                                                         "Kestro: renewing the view cookie failed: otherOrigin" } }));
+        grants();
+        advance(5min);
+        EXPECT_EQ(values(), std::vector<std::string> { "r1" });
+    }
+}
+
+TEST_F(KestroKeepUpTest, RenewalsFollowThePageWhenItIsOpenedAgainElsewhere)
+{
+    const char* moved = "http://127.0.0.1:4200/_vu-drem/view-grant?grant=G8";
+    grants(moved);
+    session.answer(204, { { "Set-Cookie", kCookie } });
+    ASSERT_EQ(origin(connection), url("http://127.0.0.1:4200"));
+    jar->cookies.clear();
+    grants(moved);
+    session.answer(204, { { "Set-Cookie", "vu-view=r1; Path=/" } });
+    advance(6h);
+    EXPECT_EQ(values(), std::vector<std::string> { "r1" });
+    EXPECT_TRUE(logs.lines().empty());
+}
+
+TEST_F(KestroConnectionTest, RenewalsOfAConnectionThatNeverOpenedThePageAreRefused)
+{
+    auto connection = make();
+    bool done = false;
+    auto handle = spawn(connection.keepUp(), [&] { done = true; });
+    grants();
+    session.answer(204, { { "Set-Cookie", kCookie } });
+    clock.advance(6h);
+    test::drainMainLoop();
+    EXPECT_TRUE(jar->cookies.empty());
+    EXPECT_EQ(logs.messages(), std::vector<std::string> { "Kestro: renewing the view cookie failed: otherOrigin" });
+    handle.cancel();
+    EXPECT_TRUE(runMainLoopUntil([&] { return done; }, 10s));
 }
 
 TEST_F(KestroKeepUpTest, CancellingDuringTheSixHourWaitReturnsWithoutRenewing)

@@ -2,16 +2,42 @@
 
 #include "base/Strings.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 namespace vu {
 
 namespace {
 
-HttpSession::Result addressed(HttpSession::Result result, const Url& url)
+// The scripted answer as the request would receive it: at the request's address unless it names its own,
+// its body bounded and in the request's file when it asks for one.
+HttpSession::Result answered(HttpSession::Result result, const HttpRequest& request)
 {
-    if (result && result->url.string().empty())
-        result->url = url;
+    if (!result)
+        return result;
+    if (result->url.string().empty())
+        result->url = request.url;
+    if (!result->body)
+        return result;
+    if (request.mostBodyBytes && result->body->size() > *request.mostBodyBytes)
+        return std::unexpected(HttpError { HttpErrorKind::tooLarge,
+                                           "a body over " + std::to_string(*request.mostBodyBytes) + " bytes" });
+    if (request.wantsBody && request.bodyFile) {
+        const int fd = ::open(request.bodyFile->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return std::unexpected(HttpError { HttpErrorKind::other, "the body's file cannot be made" });
+        const auto& body = *result->body;
+        const bool written = ::write(fd, body.data(), body.size()) == static_cast<ssize_t>(body.size());
+        ::close(fd);
+        if (!written) {
+            std::error_code ignored;
+            std::filesystem::remove(*request.bodyFile, ignored);
+            return std::unexpected(HttpError { HttpErrorKind::other, "the body cannot be written" });
+        }
+        result->body.reset();
+    }
     return result;
 }
 
@@ -64,6 +90,8 @@ std::optional<HttpCookie> parseOne(std::string_view field, const Url& url)
                                                  : CookieSameSite::none;
         }
     }
+    if (cookie.secure && url.scheme() != "https")
+        return std::nullopt;
     return cookie;
 }
 
@@ -94,16 +122,16 @@ Task<HttpSession::Result> FakeHttpSession::get(HttpRequest request)
     if (!scripted_.empty()) {
         auto result = std::move(scripted_.front());
         scripted_.pop_front();
-        co_return addressed(std::move(result), request.url);
+        co_return answered(std::move(result), request);
     }
     auto latch = std::make_shared<Latch<Result>>();
     waiting_.push_back(latch);
-    auto answered = co_await latch->value();
-    if (!answered) {
+    auto reply = co_await latch->value();
+    if (!reply) {
         std::erase(waiting_, latch);
         co_return std::unexpected(HttpError { HttpErrorKind::cancelled, "cancelled" });
     }
-    co_return addressed(std::move(*answered), request.url);
+    co_return answered(std::move(*reply), request);
 }
 
 std::vector<HttpCookie> FakeHttpSession::parseCookies(const HttpHeaders& headers, const Url& url) const

@@ -1,12 +1,13 @@
 #pragma once
 // An HTTP session for tests: it answers from a script, in order, and records every request and every
 // cookie parse it was asked for. A request with no scripted answer waits for the next answer() call, or
-// ends with `cancelled` when its task is cancelled first.
+// ends with `cancelled` when its task is cancelled first. A scripted body is held to the request's bound
+// and written to its body file, as the real session does.
 //
 // Its cookie parser reads what tests need and no more: the name and value (a field without "=" or with an
 // empty name sets nothing), Domain (kept with a leading "."; one that the host does not domain-match sets
-// nothing; public suffixes are not known here), Path (the address's default path when absent or not starting with "/"), Secure, HttpOnly and
-// SameSite (none when absent, as the real parser). Expires and Max-Age are not read: every cookie it makes
+// nothing; public suffixes are not known here), Path (the address's default path when absent or not starting with "/"), Secure (which
+// sets nothing on an address that is not https), HttpOnly and SameSite (none when absent, as the real parser). Expires and Max-Age are not read: every cookie it makes
 // is a session cookie.
 
 #include "base/Latch.h"

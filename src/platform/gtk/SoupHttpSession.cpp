@@ -24,9 +24,6 @@ using namespace std::string_view_literals;
 
 constexpr auto kHttpUriFlags = static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS);
 
-// The body of a finished exchange, or why there was none.
-using Sent = std::expected<std::string, HttpError>;
-
 bool isHttp(const Url& url)
 {
     return (url.scheme() == "http" || url.scheme() == "https") && url.host() && !url.host()->empty();
@@ -89,31 +86,218 @@ HttpError httpError(const GError* error)
     return HttpError { kind, std::move(detail) };
 }
 
-Task<Sent> sendAndRead(GObjectRef<SoupSession> session, GObjectRef<SoupMessage> message)
+HttpError cancelledError() { return HttpError { HttpErrorKind::cancelled, "cancelled" }; }
+
+HttpError tooLargeError(std::uint64_t most)
 {
-    auto start = [session, message](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
-        soup_session_send_and_read_async(session.get(), message.get(), G_PRIORITY_DEFAULT, cancellable, callback,
-                                         data);
-    };
-    auto finish = [](GObject* source, GAsyncResult* result) -> Sent {
-        GError* error = nullptr;
-        GBytes* bytes = soup_session_send_and_read_finish(SOUP_SESSION(source), result, &error);
-        if (!bytes) {
-            auto failure = httpError(error);
-            g_clear_error(&error);
-            return std::unexpected(std::move(failure));
+    return HttpError { HttpErrorKind::tooLarge, "a body over " + std::to_string(most) + " bytes" };
+}
+
+using Bytes = std::shared_ptr<GBytes>;
+
+Bytes adoptBytes(GBytes* bytes) { return Bytes(bytes, g_bytes_unref); }
+
+// One message in flight, from its head to the end of its body. Every step takes the message's own
+// cancellable, which ends the exchange once it is cancelled even after the head arrived: a body left unread
+// is then dropped with its connection, where closing the stream would read it to its end. The steps' results
+// own what they hold, so a step that ends after its awaiting task is gone frees it all the same.
+class InFlight {
+public:
+    InFlight(GObjectRef<SoupSession> session, GObjectRef<SoupMessage> message)
+        : session_(std::move(session))
+        , message_(std::move(message))
+        , cancellable_(GObjectRef<GCancellable>::adopt(g_cancellable_new()))
+    {
+    }
+    InFlight(const InFlight&) = delete;
+    InFlight& operator=(const InFlight&) = delete;
+    ~InFlight()
+    {
+        if (!finished_)
+            g_cancellable_cancel(cancellable_.get());
+    }
+
+    SoupMessage* message() const { return message_.get(); }
+
+    // Sends the request and waits for the head of the answer.
+    Task<std::expected<void, HttpError>> send()
+    {
+        using Sent = std::expected<GObjectRef<GInputStream>, HttpError>;
+        auto start = [session = session_, message = message_, cancellable = cancellable_](
+                         GCancellable*, GAsyncReadyCallback callback, gpointer data) {
+            soup_session_send_async(session.get(), message.get(), G_PRIORITY_DEFAULT, cancellable.get(), callback,
+                                    data);
+        };
+        auto finish = [](GObject* source, GAsyncResult* result) -> Sent {
+            GError* error = nullptr;
+            GInputStream* stream = soup_session_send_finish(SOUP_SESSION(source), result, &error);
+            if (!stream) {
+                auto failure = httpError(error);
+                g_clear_error(&error);
+                return std::unexpected(std::move(failure));
+            }
+            return GObjectRef<GInputStream>::adopt(stream);
+        };
+        auto sending = awaitAsync<Sent>(std::move(start), std::move(finish));
+        auto sent = co_await std::move(sending);
+        if (!sent)
+            co_return std::unexpected(cancelledError());
+        if (!*sent)
+            co_return std::unexpected(std::move(sent->error()));
+        body_ = std::move(**sent);
+        co_return std::expected<void, HttpError>();
+    }
+
+    // The next part of the body; an empty one at its end.
+    Task<std::expected<Bytes, HttpError>> read()
+    {
+        using Read = std::expected<Bytes, HttpError>;
+        constexpr gsize kChunk = 64 * 1024;
+        auto start = [stream = body_, cancellable = cancellable_](GCancellable*, GAsyncReadyCallback callback,
+                                                                  gpointer data) {
+            g_input_stream_read_bytes_async(stream.get(), kChunk, G_PRIORITY_DEFAULT, cancellable.get(), callback,
+                                            data);
+        };
+        auto finish = [](GObject* source, GAsyncResult* result) -> Read {
+            GError* error = nullptr;
+            GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
+            if (!bytes) {
+                auto failure = httpError(error);
+                g_clear_error(&error);
+                return std::unexpected(std::move(failure));
+            }
+            return adoptBytes(bytes);
+        };
+        auto reading = awaitAsync<Read>(std::move(start), std::move(finish));
+        auto read = co_await std::move(reading);
+        if (!read)
+            co_return std::unexpected(cancelledError());
+        if (*read && g_bytes_get_size((*read)->get()) == 0)
+            finished_ = true;
+        co_return std::move(*read);
+    }
+
+    // Writes a part of the body to `out` with the message's cancellable.
+    Task<std::expected<void, HttpError>> write(GObjectRef<GOutputStream> out, Bytes bytes)
+    {
+        using Written = std::expected<void, HttpError>;
+        auto start = [out, bytes, cancellable = cancellable_](GCancellable*, GAsyncReadyCallback callback,
+                                                              gpointer data) {
+            gsize size = 0;
+            const void* at = g_bytes_get_data(bytes.get(), &size);
+            g_output_stream_write_all_async(out.get(), at, size, G_PRIORITY_DEFAULT, cancellable.get(), callback,
+                                            data);
+        };
+        // The bytes stay held until the write has ended, whoever still waits for it.
+        auto finish = [bytes](GObject* source, GAsyncResult* result) -> Written {
+            GError* error = nullptr;
+            if (!g_output_stream_write_all_finish(G_OUTPUT_STREAM(source), result, nullptr, &error)) {
+                HttpError failure { HttpErrorKind::other, std::string("the body cannot be written: ") + error->message };
+                g_clear_error(&error);
+                return std::unexpected(std::move(failure));
+            }
+            return {};
+        };
+        auto writing = awaitAsync<Written>(std::move(start), std::move(finish));
+        auto written = co_await std::move(writing);
+        if (!written)
+            co_return std::unexpected(cancelledError());
+        co_return std::move(*written);
+    }
+
+private:
+    GObjectRef<SoupSession> session_;
+    GObjectRef<SoupMessage> message_;
+    GObjectRef<GCancellable> cancellable_;
+    GObjectRef<GInputStream> body_;
+    bool finished_ = false;
+};
+
+// A body file being written; removed again unless kept.
+struct BodyFile {
+    std::filesystem::path path;
+    GObjectRef<GOutputStream> stream;
+    bool kept = false;
+
+    BodyFile() = default;
+    BodyFile(const BodyFile&) = delete;
+    BodyFile& operator=(const BodyFile&) = delete;
+    ~BodyFile()
+    {
+        stream = {};
+        if (!kept && !path.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
         }
-        gsize size = 0;
-        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-        std::string body = data ? std::string(data, size) : std::string();
-        g_bytes_unref(bytes);
-        return body;
-    };
-    auto sending = awaitAsync<Sent>(std::move(start), std::move(finish));
-    auto sent = co_await std::move(sending);
-    if (!sent)
-        co_return std::unexpected(HttpError { HttpErrorKind::cancelled, "cancelled" });
-    co_return std::move(*sent);
+    }
+};
+
+// Reads the answer's body to its end: into `body`, into the request's file, or nowhere when it is not
+// wanted; never past the request's bound.
+Task<std::expected<std::optional<std::string>, HttpError>> readBody(InFlight& flight, const HttpRequest& request)
+{
+    using Read = std::expected<std::optional<std::string>, HttpError>;
+    const auto most = request.mostBodyBytes;
+    if (most) {
+        SoupMessageHeaders* answered = soup_message_get_response_headers(flight.message());
+        if (soup_message_headers_get_encoding(answered) == SOUP_ENCODING_CONTENT_LENGTH
+            && static_cast<std::uint64_t>(soup_message_headers_get_content_length(answered)) > *most)
+            co_return Read(std::unexpect, tooLargeError(*most));
+    }
+    BodyFile file;
+    if (request.wantsBody && request.bodyFile) {
+        GFile* at = g_file_new_for_path(request.bodyFile->c_str());
+        GError* error = nullptr;
+        // Made new, for this user alone; never one already there, nor through a link in its place.
+        GFileOutputStream* out = g_file_create(at, G_FILE_CREATE_PRIVATE, nullptr, &error);
+        g_object_unref(at);
+        if (!out) {
+            HttpError failure { HttpErrorKind::other, std::string("the body's file cannot be made: ") + error->message };
+            g_clear_error(&error);
+            co_return Read(std::unexpect, std::move(failure));
+        }
+        file.path = *request.bodyFile;
+        file.stream = GObjectRef<GOutputStream>::adopt(G_OUTPUT_STREAM(out));
+    }
+    std::string body;
+    std::uint64_t got = 0;
+    for (;;) {
+        auto reading = flight.read();
+        auto chunk = co_await std::move(reading);
+        if (!chunk)
+            co_return Read(std::unexpect, std::move(chunk.error()));
+        const gsize size = g_bytes_get_size(chunk->get());
+        if (size == 0)
+            break;
+        got += size;
+        if (most && got > *most)
+            co_return Read(std::unexpect, tooLargeError(*most));
+        if (!request.wantsBody)
+            continue;
+        if (file.stream) {
+            auto writing = flight.write(file.stream, *chunk);
+            auto written = co_await std::move(writing);
+            if (!written)
+                co_return Read(std::unexpect, std::move(written.error()));
+        } else {
+            const auto* data = static_cast<const char*>(g_bytes_get_data(chunk->get(), nullptr));
+            body.append(data, size);
+        }
+    }
+    if (!request.wantsBody)
+        co_return Read(std::nullopt);
+    if (file.stream) {
+        GError* error = nullptr;
+        const bool closed = g_output_stream_close(file.stream.get(), nullptr, &error);
+        if (!closed) {
+            HttpError failure { HttpErrorKind::other, std::string("the body cannot be written: ") + error->message };
+            g_clear_error(&error);
+            co_return Read(std::unexpect, std::move(failure));
+        }
+        file.kept = true;
+        co_return Read(std::nullopt);
+    }
+    co_return Read(std::move(body));
 }
 
 Task<HttpSession::Result> expire(Clock& clock, Duration limit)
@@ -170,7 +354,8 @@ Task<HttpSession::Result> hops(std::function<GObjectRef<SoupSession>(const Url&)
         for (const auto& [name, value] : request.headers)
             soup_message_headers_append(fields, name.c_str(), value.c_str());
 
-        auto sending = sendAndRead(sessionFor(at), message);
+        InFlight flight(sessionFor(at), message);
+        auto sending = flight.send();
         auto sent = co_await std::move(sending);
         if (!sent) {
             g_uri_unref(uri);
@@ -184,10 +369,13 @@ Task<HttpSession::Result> hops(std::function<GObjectRef<SoupSession>(const Url&)
             g_uri_unref(uri);
             if (!target)
                 co_return std::unexpected(HttpError { HttpErrorKind::other, "a redirect without a usable address" });
-            const bool followed = request.redirects == HttpRedirects::follow || originOf(*target) == requestedOrigin;
+            const bool followed = request.redirects == HttpRedirects::follow
+                || (request.redirects == HttpRedirects::sameOrigin && originOf(*target) == requestedOrigin)
+                || (request.redirects == HttpRedirects::https && target->scheme() == "https");
             if (followed) {
                 if (redirects == kMostRedirects)
                     co_return std::unexpected(HttpError { HttpErrorKind::other, "too many redirects" });
+                // The redirect's own body is left unread: the flight ends with it.
                 at = std::move(*target);
                 continue;
             }
@@ -204,8 +392,11 @@ Task<HttpSession::Result> hops(std::function<GObjectRef<SoupSession>(const Url&)
         const char* value = nullptr;
         while (soup_message_headers_iter_next(&fieldsIn, &name, &value))
             response.headers.emplace_back(name, value);
-        if (request.wantsBody)
-            response.body = std::move(*sent);
+        auto reading = readBody(flight, request);
+        auto body = co_await std::move(reading);
+        if (!body)
+            co_return std::unexpected(std::move(body.error()));
+        response.body = std::move(*body);
         co_return response;
     }
 }
@@ -306,14 +497,17 @@ std::vector<HttpCookie> SoupHttpSession::parseCookies(const HttpHeaders& headers
     if (!origin)
         return cookies;
     const std::string host = lowercased(url.host().value_or(""));
+    const bool secure = url.scheme() == "https";
     for (const auto& [field, value] : headers) {
         if (lowercased(field) != "set-cookie")
             continue;
         SoupCookie* cookie = soup_cookie_parse(value.c_str(), origin);
         if (!cookie)
             continue;
-        // RFC 6265 5.2 ignores a cookie without a name; libsoup keeps one, with the text as its value.
-        if (*soup_cookie_get_name(cookie) && takesDomain(cookie, host))
+        // RFC 6265 5.2 ignores a cookie without a name; libsoup keeps one, with the text as its value. A
+        // Secure cookie set over plain http is ignored as well (RFC 6265bis 5.7 step 13): it is meant only for
+        // a channel that an eavesdropper can neither read nor forge.
+        if (*soup_cookie_get_name(cookie) && !(soup_cookie_get_secure(cookie) && !secure) && takesDomain(cookie, host))
             cookies.push_back(httpCookie(cookie));
         soup_cookie_free(cookie);
     }

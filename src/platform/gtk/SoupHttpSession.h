@@ -4,7 +4,8 @@
 // time-out is a property of a whole SoupSession, so there is one SoupSession per idle time-out asked for,
 // made on first use and kept for the life of this object, and one more of each for loopback addresses, with
 // no proxy resolver. Redirects are followed here, one hop at a time, not by libsoup, so that each hop is
-// judged by the request's rule and takes its own way out. The whole-exchange time-out is measured on the
+// judged by the request's rule and takes its own way out. Bodies are read part by part as they arrive, into
+// memory or a file, and an exchange whose body runs over its bound ends there, its connection dropped. The whole-exchange time-out is measured on the
 // given clock. Cookies are parsed with libsoup's RFC 6265 parser, with domains checked against the host and
 // the public suffix list.
 

@@ -7,6 +7,9 @@
 #include "shell/installation/BundleSwap.h"
 #include "shell/installation/UpdateArchive.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vu {
@@ -27,27 +30,88 @@ CheckResult refused(std::string problem) { return { CheckResult::Kind::refused, 
 
 bool isHttps(const Url& url) { return url.scheme() == "https" && url.host() && !url.host()->empty(); }
 
-// A body fetched over https only, the redirects included; none with what went wrong.
-std::expected<std::string, CheckResult> fetched(const HttpSession::Result& result, const char* what)
+// A feed names a version, an address, a size, a hash and a signature: a few hundred bytes.
+constexpr std::uint64_t kMostFeedBytes = 64 * 1024;
+
+bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
+// An answer over https only, the redirects included; none with what went wrong.
+std::expected<HttpResponse, CheckResult> answered(HttpSession::Result result, const std::string& what,
+                                                  std::uint64_t most, const std::string& stated)
 {
-    if (!result)
-        return std::unexpected(failed(std::string(what) + " could not be fetched: " + result.error().describe()));
+    if (!result) {
+        if (result.error().kind == HttpErrorKind::tooLarge)
+            return std::unexpected(refused(what + " has more than " + std::to_string(most) + " bytes" + stated));
+        return std::unexpected(failed(what + " could not be fetched: " + result.error().describe()));
+    }
     if (!isHttps(result->url))
-        return std::unexpected(refused(std::string(what) + " was answered from an address that is not https"));
+        return std::unexpected(refused(what + " was answered from an address that is not https"));
+    // Only redirects to https are followed; one that is the answer leads elsewhere, where nothing was asked.
+    if (isRedirect(result->status))
+        return std::unexpected(refused(what + " was redirected to an address that is not https"));
     if (result->status != 200)
-        return std::unexpected(failed(std::string(what) + " was answered with status " + std::to_string(result->status)));
-    return result->body.value_or("");
+        return std::unexpected(failed(what + " was answered with status " + std::to_string(result->status)));
+    return std::move(*result);
 }
 
-Task<std::expected<std::string, CheckResult>> fetch(HttpSession& session, Url url, Duration timeout, const char* what)
+// A request that follows redirects to https alone and takes at most `most` bytes of body.
+HttpRequest bounded(Url url, Duration timeout, std::uint64_t most)
 {
     HttpRequest request;
     request.url = std::move(url);
+    request.redirects = HttpRedirects::https;
     request.timeout = timeout;
     request.wantsBody = true;
-    auto answer = co_await session.get(std::move(request));
-    co_return fetched(answer, what);
+    request.mostBodyBytes = most;
+    return request;
 }
+
+// A downloaded file, removed when the check is over, whatever its end.
+struct Download {
+    fs::path path;
+    explicit Download(fs::path at) : path(std::move(at)) { }
+    Download(const Download&) = delete;
+    Download& operator=(const Download&) = delete;
+    ~Download()
+    {
+        std::error_code ec;
+        fs::remove(path, ec);
+    }
+};
+
+// The bytes of a file, mapped for reading while the value lives.
+class MappedFile {
+public:
+    explicit MappedFile(const fs::path& path)
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        struct stat info {};
+        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+            void* at = mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (at != MAP_FAILED) {
+                data_ = at;
+                size_ = static_cast<std::size_t>(info.st_size);
+            }
+        }
+        ::close(fd);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    ~MappedFile()
+    {
+        if (data_)
+            munmap(data_, size_);
+    }
+
+    bool isMapped() const { return data_ != nullptr; }
+    std::string_view bytes() const { return { static_cast<const char*>(data_), size_ }; }
+
+private:
+    void* data_ = nullptr;
+    std::size_t size_ = 0;
+};
 
 Task<CheckResult> runCycle(HttpSession& session, FeedUpdateFramework::Settings settings, std::string feedAddress,
                            std::vector<std::uint8_t> publicKey, std::string baseline)
@@ -55,37 +119,54 @@ Task<CheckResult> runCycle(HttpSession& session, FeedUpdateFramework::Settings s
     auto feedUrl = Url::parse(feedAddress);
     if (!feedUrl || !isHttps(*feedUrl))
         co_return refused("the feed is no https address");
-    auto feedText = co_await fetch(session, *feedUrl, settings.feedTimeout, "the feed");
-    if (!feedText)
-        co_return feedText.error();
-    auto feed = UpdateFeed::parse(*feedText);
+    auto fetchingFeed = session.get(bounded(*feedUrl, settings.feedTimeout, kMostFeedBytes));
+    auto feedAnswer = answered(co_await std::move(fetchingFeed), "the feed", kMostFeedBytes, "");
+    if (!feedAnswer)
+        co_return feedAnswer.error();
+    auto feed = UpdateFeed::parse(feedAnswer->body.value_or(""));
     if (!feed)
         co_return refused(feed.error());
     if (!isNewerVersion(feed->version, baseline))
         co_return CheckResult { CheckResult::Kind::upToDate, {}, feed->version };
 
-    auto archive = co_await fetch(session, feed->url, settings.archiveTimeout, "the archive");
-    if (!archive)
-        co_return archive.error();
-    if (auto verified = verifyArchive(*archive, *feed, publicKey); !verified)
-        co_return refused(verified.error());
+    // The archive streams to a hidden file beside the bundle, never past the size the feed states.
+    const Download download { BundleSwap::stagingName(settings.bundle) };
+    auto request = bounded(feed->url, settings.archiveTimeout, feed->size);
+    request.bodyFile = download.path;
+    auto fetchingArchive = session.get(std::move(request));
+    const auto stated = ", the feed says " + std::to_string(feed->size);
+    auto archiveAnswer = answered(co_await std::move(fetchingArchive), "the archive", feed->size, stated);
+    if (!archiveAnswer)
+        co_return archiveAnswer.error();
+    std::error_code ec;
+    const auto size = fs::file_size(download.path, ec);
+    if (ec)
+        co_return failed("the archive cannot be read: " + ec.message());
+    if (size != feed->size)
+        co_return refused("the archive has " + std::to_string(size) + " bytes" + stated);
 
     const auto tree = BundleSwap::stagingName(settings.bundle);
-    auto unpack = [bytes = std::move(*archive), tree, identifier = settings.identifier,
-                   version = feed->version]() -> std::expected<void, std::string> {
-        auto unpacked = UpdateArchive::unpack(bytes, tree);
+    auto unpack = [archive = download.path, tree, feed = *feed, publicKey = std::move(publicKey),
+                   identifier = settings.identifier]() -> std::expected<void, CheckResult> {
+        const MappedFile mapped(archive);
+        if (!mapped.isMapped())
+            return std::unexpected(failed("the archive cannot be read"));
+        if (auto verified = verifyArchive(mapped.bytes(), feed, publicKey); !verified)
+            return std::unexpected(refused(verified.error()));
+        auto unpacked = UpdateArchive::unpack(mapped.bytes(), tree);
         if (!unpacked)
-            return unpacked;
-        auto checked = UpdateArchive::checkBundle(tree, identifier, version);
+            return std::unexpected(refused(unpacked.error()));
+        auto checked = UpdateArchive::checkBundle(tree, identifier, feed.version);
         if (!checked) {
             std::error_code ec;
             fs::remove_all(tree, ec);
+            return std::unexpected(refused(checked.error()));
         }
-        return checked;
+        return {};
     };
     auto unpacked = co_await onWorker(std::move(unpack));
     if (!unpacked)
-        co_return refused(unpacked.error());
+        co_return unpacked.error();
     co_return CheckResult { CheckResult::Kind::found, tree.string(), feed->version };
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The app's update framework, there being none on Linux: it fetches a signed JSON feed over HTTPS through
-// the app's HTTP session, downloads the archive it names, checks its size, SHA-256 and Ed25519 signature
-// against the key in the bundle record, unpacks it beside the app bundle under a hidden name and checks
-// the tree is this app at that version; only then is the update reported. Installing swaps the new tree
+// the app's HTTP session (at most 64 KiB of it), streams the archive it names to a hidden file beside the
+// app bundle, stopping at the size the feed states, checks its size, SHA-256 and Ed25519 signature against
+// the key in the bundle record, unpacks it beside the app bundle under a hidden name and checks the tree is
+// this app at that version; only then is the update reported. Redirects are followed to https addresses
+// alone, and the downloaded file is gone once the check is over. Installing swaps the new tree
 // in with one rename exchange (the old copy stays until the new one is in place, and is removed after),
 // then relaunches; at quit a waiting update is swapped in without a relaunch.
 //

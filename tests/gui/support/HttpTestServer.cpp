@@ -79,7 +79,20 @@ void HttpTestServer::handle(SoupServer*, SoupServerMessage* message, const char*
     }
     for (const auto& [field, text] : answer.headers)
         soup_message_headers_append(soup_server_message_get_response_headers(message), field.c_str(), text.c_str());
-    if (!answer.body.empty())
+    if (answer.endless && !answer.body.empty()) {
+        soup_message_headers_set_encoding(soup_server_message_get_response_headers(message), SOUP_ENCODING_CHUNKED);
+        auto* chunk = g_bytes_new(answer.body.data(), answer.body.size());
+        SoupMessageBody* body = soup_server_message_get_response_body(message);
+        soup_message_body_set_accumulate(body, FALSE); // what is written is let go
+        soup_message_body_append_bytes(body, chunk);
+        // Each chunk written is followed by the next, so the body never ends.
+        g_signal_connect_data(message, "wrote-chunk", G_CALLBACK(+[](SoupServerMessage* written, gpointer data) {
+                                  soup_message_body_append_bytes(soup_server_message_get_response_body(written),
+                                                                 static_cast<GBytes*>(data));
+                              }),
+                              chunk, [](gpointer data, GClosure*) { g_bytes_unref(static_cast<GBytes*>(data)); },
+                              GConnectFlags(0));
+    } else if (!answer.body.empty())
         soup_server_message_set_response(message, "text/plain", SOUP_MEMORY_COPY, answer.body.data(),
                                          answer.body.size());
     soup_server_message_set_status(message, static_cast<guint>(answer.status), nullptr);

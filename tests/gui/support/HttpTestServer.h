@@ -30,6 +30,7 @@ public:
         HttpHeaders headers;
         std::string body;
         bool hold = false; // never answer
+        bool endless = false; // send the body again and again, chunked, until the client goes away
     };
     using Handler = std::function<Answer(const Request&)>;
 

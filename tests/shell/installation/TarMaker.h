@@ -26,7 +26,7 @@ public:
     {
         return entry(name, AE_IFREG, mode, content);
     }
-    TarMaker& folder(const std::string& name) { return entry(name, AE_IFDIR, 0755, ""); }
+    TarMaker& folder(const std::string& name, int mode = 0755) { return entry(name, AE_IFDIR, mode, ""); }
     TarMaker& symlink(const std::string& name, const std::string& target)
     {
         return entry(name, AE_IFLNK, 0777, "", [&](archive_entry* e) { archive_entry_set_symlink(e, target.c_str()); });
@@ -36,6 +36,14 @@ public:
         return entry(name, AE_IFREG, 0644, "", [&](archive_entry* e) {
             archive_entry_set_hardlink(e, target.c_str());
             archive_entry_set_size(e, 0);
+        });
+    }
+    // A sparse file of `size` bytes whose only data is `content`, at its start.
+    TarMaker& sparse(const std::string& name, la_int64_t size, const std::string& content)
+    {
+        return entry(name, AE_IFREG, 0644, content, [&](archive_entry* e) {
+            archive_entry_set_size(e, size);
+            archive_entry_sparse_add_entry(e, 0, static_cast<la_int64_t>(content.size()));
         });
     }
     TarMaker& device(const std::string& name) { return entry(name, AE_IFCHR, 0644, ""); }

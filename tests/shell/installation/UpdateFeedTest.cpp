@@ -190,6 +190,61 @@ TEST(UpdateArchiveTest, UnpacksABundleWithItsLinksAndWithoutSetIdBits)
               "the update has no executable bin/vu-app");
 }
 
+TEST(UpdateArchiveTest, NothingUnpackedIsWritableByOthersOrRunsWithTheirRights)
+{
+    test::TempDir temp;
+    TarMaker tar;
+    tar.folder("bin", 0777)
+        .file("bin/vu-app", "#!/bin/sh\n", 0777)
+        .file("bin/helper", "#!/bin/sh\n", 06775)
+        .folder("share", 02777)
+        .file("share/notes", "x", 0666)
+        .file("share/private", "x", 0600);
+    const auto tree = temp / "staged";
+    const auto unpacked = UpdateArchive::unpack(tar.bytes(), tree);
+    ASSERT_TRUE(unpacked) << unpacked.error();
+    const std::pair<const char*, unsigned> modes[] = {
+        { "bin", 0755 },         { "bin/vu-app", 0755 },  { "bin/helper", 0755 },
+        { "share", 0755 },       { "share/notes", 0644 }, { "share/private", 0600 },
+    };
+    for (const auto& [name, mode] : modes) {
+        struct stat info {};
+        ASSERT_EQ(lstat((tree / name).c_str(), &info), 0) << name;
+        EXPECT_EQ(info.st_mode & 07777, mode) << name;
+    }
+}
+
+TEST(UpdateArchiveTest, TheFilesOfAnArchiveHoldNoMoreThanTheBound)
+{
+    test::TempDir temp;
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        bool unpacks;
+    };
+    const Case cases[] = {
+        { "at the bound", { "12345", "67890" }, true },
+        { "one byte over, across two files", { "12345", "678901" }, false },
+        { "one file over", { "12345678901" }, false },
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TarMaker tar;
+        tar.folder("share");
+        int i = 0;
+        for (const auto& content : c.files)
+            tar.file("share/f" + std::to_string(i++), content);
+        const auto tree = temp / ("case" + std::to_string(n++));
+        const auto unpacked = UpdateArchive::unpack(tar.bytes(), tree, 10);
+        ASSERT_EQ(unpacked.has_value(), c.unpacks);
+        if (!c.unpacks) {
+            EXPECT_EQ(unpacked.error(), "the archive unpacks to more than 10 bytes");
+            EXPECT_FALSE(fs::exists(tree));
+        }
+    }
+}
+
 TEST(UpdateArchiveTest, AHostileEntryRefusesTheWholeArchiveAndLeavesNothing)
 {
     test::TempDir temp;
@@ -218,6 +273,23 @@ TEST(UpdateArchiveTest, AHostileEntryRefusesTheWholeArchiveAndLeavesNothing)
               t.symlink("p", "a/b/..");
           },
           "the link \"p\" points out of the tree" },
+        // A link that stays inside where it stands, then a hard link that stands it two folders higher.
+        { "hard link to a symbolic link",
+          [](TarMaker& t) {
+              t.folder("a/b/c").symlink("a/b/c/l", "../../../outside.json").folder("share/vu-app");
+              t.hardlink("share/vu-app/bundle.json", "a/b/c/l");
+          },
+          "the link \"share/vu-app/bundle.json\" is a hard link to a symbolic link" },
+        { "line feed", [](TarMaker& t) { t.file("bin/vu-app\nupdate: 9.9.9 is installed", "x"); },
+          "the entry \"bin/vu-app\\x0aupdate: 9.9.9 is installed\" has a control character in its name" },
+        { "escape", [](TarMaker& t) { t.file("bin/\x1b[2Jx", "x"); },
+          "the entry \"bin/\\x1b[2Jx\" has a control character in its name" },
+        { "delete", [](TarMaker& t) { t.file("bin/x\x7f", "x"); },
+          "the entry \"bin/x\\x7f\" has a control character in its name" },
+        { "control in a link's target", [](TarMaker& t) { t.symlink("bin/l", "vu-app\r"); },
+          "the link \"bin/l\" has a control character in its target" },
+        { "sparse", [](TarMaker& t) { t.sparse("bin/huge", std::int64_t(4) << 30, "sixteen bytes..."); },
+          "the entry \"bin/huge\" is a sparse file" },
         // A link inside, then a file written through it, out of the tree.
         { "through a link",
           [](TarMaker& t) {
@@ -239,6 +311,7 @@ TEST(UpdateArchiveTest, AHostileEntryRefusesTheWholeArchiveAndLeavesNothing)
         EXPECT_FALSE(fs::exists(tree));
     }
     EXPECT_FALSE(fs::exists(temp.path().parent_path() / "escaped"));
+    EXPECT_FALSE(fs::exists(temp / "outside.json"));
     EXPECT_FALSE(fs::exists("/tmp/escaped"));
     EXPECT_FALSE(UpdateArchive::unpack("not an archive at all", temp / "garbage"));
     EXPECT_FALSE(fs::exists(temp / "garbage"));

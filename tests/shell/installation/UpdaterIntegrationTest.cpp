@@ -105,6 +105,12 @@ public:
         makeTree(bundle, "1.0.0", temp / "started");
         makeTree(temp / "next/tree", "2.0.0", temp / "started");
         old = before();
+        serve();
+    }
+
+    // What the servers answer unless a case says otherwise.
+    void serve()
+    {
         server.on("/feed.json", [this](const auto&) { return test::HttpTestServer::Answer { 200, {}, feedText }; });
         server.on("/vu-2.0.0.tar.gz",
                   [this](const auto&) { return test::HttpTestServer::Answer { 200, {}, archiveBytes }; });
@@ -244,6 +250,19 @@ TEST_F(UpdaterIntegrationTest, AGoodUpdateIsFoundInstalledAndRelaunched)
     EXPECT_EQ(read(temp / "started"), (bundle / "bin/vu-app").string() + " 2.0.0\n");
 }
 
+TEST_F(UpdaterIntegrationTest, AnArchiveMovedToAnotherHttpsAddressIsFollowed)
+{
+    server.on("/elsewhere.tar.gz", [this](const auto&) {
+        return test::HttpTestServer::Answer { 302, { { "Location", server.url("/vu-2.0.0.tar.gz") } }, "" };
+    });
+    publish("signing.pem", "/elsewhere.tar.gz");
+    start();
+    ASSERT_EQ(updater->state(), UpdateState::ready) << ::testing::PrintToString(log.messages());
+    EXPECT_EQ(server.requestsFor("/vu-2.0.0.tar.gz").size(), 1u);
+    // The unpacked update alone waits beside the bundle: the download is gone.
+    EXPECT_EQ(hiddenItems(apps).size(), 1u);
+}
+
 TEST_F(UpdaterIntegrationTest, AWaitingUpdateGoesInPlaceWhenTheAppQuits)
 {
     publish();
@@ -301,7 +320,43 @@ TEST_F(UpdaterIntegrationTest, ABadUpdateIsRefusedWithOneLogLineAndNothingInstal
           },
           "the update was refused: the archive's SHA-256 is not the feed's" },
         { "a redirect to http", [](auto& t) { t.publish("signing.pem", "/moved.tar.gz"); },
-          "the update was refused: the archive was answered from an address that is not https" },
+          "the update was refused: the archive was redirected to an address that is not https" },
+        { "a feed that redirects to http",
+          [](auto& t) {
+              t.publish();
+              t.server.on("/feed.json", [&t](const auto&) {
+                  return test::HttpTestServer::Answer { 302, { { "Location", t.plain.url("/feed.json") } }, "" };
+              });
+          },
+          "the update was refused: the feed was redirected to an address that is not https" },
+        { "an archive without end",
+          [](auto& t) {
+              t.publish();
+              t.server.on("/vu-2.0.0.tar.gz", [&t](const auto&) {
+                  return test::HttpTestServer::Answer { 200, {}, t.archiveBytes, false, true };
+              });
+          },
+          "the update was refused: the archive has more than " },
+        { "an archive that ends short",
+          [](auto& t) {
+              t.publish();
+              t.editFeed([](nlohmann::json& f) { f["size"] = f["size"].template get<std::uint64_t>() + 100; });
+          },
+          "the update was refused: the archive has " },
+        { "a feed over its bound",
+          [](auto& t) {
+              t.publish();
+              t.feedText += std::string(64 * 1024, ' ');
+          },
+          "the update was refused: the feed has more than 65536 bytes" },
+        { "a feed without end",
+          [](auto& t) {
+              t.publish();
+              t.server.on("/feed.json", [&t](const auto&) {
+                  return test::HttpTestServer::Answer { 200, {}, t.feedText, false, true };
+              });
+          },
+          "the update was refused: the feed has more than 65536 bytes" },
         { "a \"..\" entry",
           [](auto& t) {
               test::TarMaker tar;
@@ -332,6 +387,7 @@ TEST_F(UpdaterIntegrationTest, ABadUpdateIsRefusedWithOneLogLineAndNothingInstal
         updater.reset();
         framework.reset();
         log.clear();
+        serve();
         makeTree(temp / "next/tree", "2.0.0", temp / "started");
         c.serve(*this);
         start();
@@ -341,6 +397,8 @@ TEST_F(UpdaterIntegrationTest, ABadUpdateIsRefusedWithOneLogLineAndNothingInstal
         expectRefused(lines[0]);
         EXPECT_FALSE(fs::exists(temp / "escaped"));
         EXPECT_FALSE(fs::exists("/tmp/escaped-update"));
+        // Nothing is ever asked of an address that is not https.
+        EXPECT_TRUE(plain.requests().empty());
         if (sleeper > 0) {
             kill(sleeper, SIGKILL);
             waitpid(sleeper, nullptr, 0);
