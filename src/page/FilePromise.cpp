@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "base/Strings.h"
+#include "base/Uuid.h"
 #include "base/Worker.h"
 #include "page/PageMessage.h"
 
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
@@ -38,23 +40,23 @@ private:
     int fd_;
 };
 
-// The whole body into the placeholder, then flushed and closed: the receiver may open the file at once.
-std::expected<void, FileError> writeAll(int fd, const std::string& body, const std::filesystem::path& path)
+// A dragged file may be large: its body streams to a hidden file beside the placeholder, never into memory,
+// and no further than this.
+constexpr std::uint64_t kMostFileBytes = std::uint64_t(16) << 30;
+
+// The downloaded body, flushed and with the placeholder's mode, takes the placeholder's place: the receiver
+// may open the file at once.
+std::expected<void, FileError> putInPlace(int placeholderFd, const std::filesystem::path& body,
+                                          const std::filesystem::path& path)
 {
-    OwnedFd owned(fd);
-    std::size_t done = 0;
-    while (done < body.size()) {
-        const auto n = ::write(owned.get(), body.data() + done, body.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::unexpected(FileError::fromErrno(errno, path));
-        }
-        done += static_cast<std::size_t>(n);
-    }
+    const OwnedFd placeholder(placeholderFd);
+    OwnedFd owned(::open(body.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat made {};
+    if (owned.get() < 0 || ::fstat(placeholder.get(), &made) != 0 || ::fchmod(owned.get(), made.st_mode & 07777) != 0)
+        return std::unexpected(FileError::fromErrno(errno, path));
     if (::fsync(owned.get()) != 0)
         return std::unexpected(FileError::fromErrno(errno, path));
-    if (::close(owned.release()) != 0)
+    if (::rename(body.c_str(), path.c_str()) != 0)
         return std::unexpected(FileError::fromErrno(errno, path));
     return {};
 }
@@ -88,18 +90,31 @@ Task<FilePromise::Result> writePromise(DraggedFile file, FilePromise::AddressSou
     if (placeholder.get() < 0)
         co_return std::unexpected(FilePromise::Error::fileWriteUnknown());
 
+    // Removed unless it took the placeholder's place.
+    struct Body {
+        std::filesystem::path path;
+        ~Body()
+        {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+        }
+    } body { folder / ("." + Uuid::random().text() + ".part") };
+
     HttpRequest request;
     request.url = *url;
     request.wantsBody = true;
+    request.mostBodyBytes = kMostFileBytes;
+    request.bodyFile = body.path;
     auto fetching = session.get(std::move(request));
     auto answer = co_await std::move(fetching);
     if (!answer)
         co_return failed(FilePromise::Error::http(std::move(answer.error())), destination);
-    if (answer->status != 200 || !answer->body)
+    std::error_code ec;
+    if (answer->status != 200 || !std::filesystem::is_regular_file(body.path, ec))
         co_return failed(FilePromise::Error::fileReadUnknown(), destination);
 
-    auto job = [fd = placeholder.release(), body = std::move(*answer->body), destination] {
-        return writeAll(fd, body, destination);
+    auto job = [fd = placeholder.release(), from = body.path, destination] {
+        return putInPlace(fd, from, destination);
     };
     auto written = co_await onWorker(std::move(job));
     if (!written)

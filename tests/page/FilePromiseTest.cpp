@@ -99,6 +99,24 @@ TEST_F(FilePromiseTest, AFailedDownloadLeavesNothingAndSaysWhy)
     }
 }
 
+TEST_F(FilePromiseTest, TheBodyStreamsToDiskWithinABoundAndOneOverItLeavesNothing)
+{
+    session.answer(answer(200, "the report"));
+    ASSERT_TRUE(runTask(promise("report.pdf").write(session, folder.path())));
+    ASSERT_EQ(session.requests().size(), 1u);
+    const auto& asked = session.requests()[0];
+    ASSERT_TRUE(asked.bodyFile && asked.mostBodyBytes);
+    EXPECT_EQ(asked.bodyFile->parent_path(), folder.path());
+    EXPECT_EQ(folderEntries(), std::vector<std::filesystem::path> { "report.pdf" });
+
+    const HttpError over { HttpErrorKind::tooLarge, "a body over the bound" };
+    session.answer(std::unexpected(over));
+    const auto written = runTask(promise("big.iso").write(session, folder.path()));
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), FilePromise::Error::http(over));
+    EXPECT_EQ(folderEntries(), std::vector<std::filesystem::path> { "report.pdf" });
+}
+
 TEST_F(FilePromiseTest, NoAddressFromThePageFailsWithoutFetchingOrCreatingAnything)
 {
     const auto written = runTask(promise("report.pdf", std::nullopt).write(session, folder.path()));
