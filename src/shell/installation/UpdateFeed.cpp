@@ -1,6 +1,7 @@
 #include "shell/installation/UpdateFeed.h"
 
 #include "base/Sha256.h"
+#include "shell/installation/UpdateArchive.h"
 
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
@@ -67,6 +68,11 @@ std::expected<UpdateFeed, std::string> UpdateFeed::parse(std::string_view json)
     if (size == j.end() || !size->is_number_unsigned() || size->get<std::uint64_t>() == 0)
         return std::unexpected("the feed has no archive size");
     feed.size = size->get<std::uint64_t>();
+    // The archive goes to disk before its signature can be checked: a feed may not ask for more than an
+    // update may unpack to.
+    if (feed.size > UpdateArchive::mostUnpackedBytes)
+        return std::unexpected("the feed states an archive of more than " + std::to_string(UpdateArchive::mostUnpackedBytes)
+                               + " bytes");
     auto sha = text("sha256");
     if (!sha || sha->size() != 64 || !isLowerHex(*sha))
         return std::unexpected("the feed has no SHA-256 of 64 lower-case hex digits");

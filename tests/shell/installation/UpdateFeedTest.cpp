@@ -99,6 +99,7 @@ TEST(UpdateFeedTest, ReadsAGoodFeedAndSaysWhatIsWrongWithABadOne)
         { "url", "file:///tmp/a.tar.gz", "the feed's archive address is no https address with a host" },
         { "size", -1, "the feed has no archive size" },
         { "size", "10", "the feed has no archive size" },
+        { "size", (std::uint64_t(2) << 30) + 1, "the feed states an archive of more than 2147483648 bytes" },
         { "sha256", std::string(64, 'A'), "the feed has no SHA-256 of 64 lower-case hex digits" },
         { "sha256", "abc", "the feed has no SHA-256 of 64 lower-case hex digits" },
         { "signature", "bm90IDY0IGJ5dGVz", "the feed has no Ed25519 signature" },
