@@ -182,10 +182,12 @@ protected:
                  // Drawn into the X server's own buffers, so that a screenshot of the screen shows the page.
                  "WEBKIT_DISABLE_COMPOSITING_MODE=1" };
     }
-    std::unique_ptr<Child> start(std::vector<std::string> arguments = {})
+    std::unique_ptr<Child> start(std::vector<std::string> arguments = {}, std::vector<std::string> more = {})
     {
         arguments.insert(arguments.begin(), appExecutable().string());
-        return std::make_unique<Child>(arguments, environment());
+        auto variables = environment();
+        variables.insert(variables.end(), more.begin(), more.end());
+        return std::make_unique<Child>(arguments, variables);
     }
 
     // Closing the last window with the question answered before: kept, the app and its server stay with no
@@ -305,6 +307,28 @@ TEST_F(AppInstanceTest, ClosingTheLastWindowWithTheServersKeptLeavesThemRunningI
 TEST_F(AppInstanceTest, ClosingTheLastWindowWithTheServersNotKeptStopsThemAndQuits)
 {
     closeLastWindow(false);
+}
+
+// Kept in the background with no window, the app quits on a signal with its objects torn down in order: GLib
+// has nothing to warn about (a freed application handed to it is a warning, then a critical).
+TEST_F(AppInstanceTest, QuittingWithNoWindowOpenTearsDownWithoutAGLibWarning)
+{
+    const auto folder = home.path();
+    std::filesystem::create_directories(folder / "config/com.mollwick.vu-drem");
+    std::ofstream(folder / "config/com.mollwick.vu-drem/defaults.json")
+        << R"({"askToKeepVuRunning":false,"keepVuServersRunning":true})";
+
+    auto app = start({}, { "G_DEBUG=fatal-criticals" });
+    ASSERT_TRUE(app->saw("window: shown", 90s)) << app->output;
+    EXPECT_GE(test::closeWindowsOnScreen(), 1);
+    ASSERT_TRUE(app->saw("background: background")) << app->output;
+    ::kill(app->pid, SIGTERM);
+    EXPECT_EQ(app->wait(), 0) << app->output;
+    EXPECT_TRUE(app->saw("app: quit", 1s)) << app->output;
+    for (const char* level : { "-WARNING **", "-CRITICAL **" })
+        EXPECT_EQ(app->output.find(level), std::string::npos) << app->output;
+    for (pid_t pid : processesNaming(folder.string()))
+        ::kill(pid, SIGKILL);
 }
 
 void AppInstanceTest::closeLastWindow(bool keep)
