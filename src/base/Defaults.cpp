@@ -201,6 +201,9 @@ void applyChanges(const std::filesystem::path& file, const Changes& changes)
 // Temporaries left by a writer killed between its write and its rename go, once per writer, under the lock.
 void sweep(const std::filesystem::path& file)
 {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(file.parent_path(), ec))
+        return; // nothing left there, and nothing made before a change needs it
     FileLock lock(file);
     if (lock.held())
         removeStaleTemporaries(file);
