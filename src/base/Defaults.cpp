@@ -5,6 +5,7 @@
 #include "base/Uuid.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -12,28 +13,93 @@
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 namespace vu {
 
 namespace {
 
-// The stored object, or none when the file exists but holds no JSON object. A missing or unreadable file
-// reads as empty.
-std::optional<Json> readObject(const std::filesystem::path& file)
+// What reading the file found: the stored object (empty when there is no file), a file that holds no JSON
+// object, or a file that could not be read. Only a missing file is empty: one that cannot be read for any
+// other reason (a folder in its place, too many open files, an I/O error) is the user's and is left alone.
+struct Stored {
+    enum class Kind { object, malformed, unreadable };
+    Kind kind = Kind::object;
+    Json object = Json::object();
+};
+
+Stored readStored(const std::filesystem::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return Json::object();
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    auto parsed = Json::parse(buffer.str(), nullptr, false);
+    auto unreadable = [&file] {
+        log::error(LogCategory::app, "defaults: cannot read {}: {}", file.string(), std::strerror(errno));
+        return Stored { .kind = Stored::Kind::unreadable };
+    };
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return {};
+        return unreadable();
+    }
+    std::string text;
+    char buffer[16 * 1024];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            auto failed = unreadable();
+            ::close(fd);
+            return failed;
+        }
+        if (n == 0)
+            break;
+        text.append(buffer, std::size_t(n));
+    }
+    ::close(fd);
+    auto parsed = Json::parse(text, nullptr, false);
     if (!parsed.is_object())
-        return std::nullopt;
-    return parsed;
+        return Stored { .kind = Stored::Kind::malformed };
+    return Stored { .object = std::move(parsed) };
+}
+
+// Moves a file that held no JSON object to "<file>.corrupt-<time>", never over an earlier one kept so.
+void keepAside(const std::filesystem::path& file)
+{
+    const auto stem = file.string() + ".corrupt-" + std::to_string(::time(nullptr));
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const auto aside = attempt == 1 ? stem : stem + "-" + std::to_string(attempt);
+        int moved = ::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE);
+        if (moved != 0 && errno == EINVAL && ::link(file.c_str(), aside.c_str()) == 0) {
+            // A file system without RENAME_NOREPLACE: a hard link is as sure not to replace.
+            moved = ::unlink(file.c_str());
+        }
+        if (moved == 0) {
+            log::error(LogCategory::app, "defaults: {} held no JSON object; kept it as {}", file.string(), aside);
+            return;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    log::error(LogCategory::app, "defaults: {} held no JSON object and cannot be kept aside: {}", file.string(),
+               std::strerror(errno));
+}
+
+// The temporaries writeObject makes are ".<name>.<uuid>"; under the lock none is being written.
+void removeStaleTemporaries(const std::filesystem::path& file)
+{
+    const auto prefix = "." + file.filename().string() + ".";
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), ec)) {
+        const auto name = entry.path().filename().string();
+        if (!name.starts_with(prefix) || !Uuid::parse(std::string_view(name).substr(prefix.size())))
+            continue;
+        if (!entry.is_regular_file(ec))
+            continue;
+        if (::unlink(entry.path().c_str()) == 0)
+            log::info(LogCategory::app, "defaults: removed {}, left by a writer that did not finish",
+                      entry.path().string());
+    }
 }
 
 // Writes to a temporary file beside it, syncs it, renames it over the file and syncs the folder.
@@ -75,19 +141,45 @@ bool writeObject(const std::filesystem::path& file, const Json& object)
 
 using Changes = std::map<std::string, std::optional<Json>>; // none: removed
 
-// One read-modify-write of the file under the lock every process of the app takes on "<file>.lock".
+// Holds the lock every process of the app takes on "<file>.lock" while it lives, or nothing when the lock
+// file cannot be opened.
+class FileLock {
+public:
+    explicit FileLock(const std::filesystem::path& file)
+    {
+        std::error_code ec;
+        std::filesystem::create_directories(file.parent_path(), ec);
+        const auto lockPath = file.string() + ".lock";
+        fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0)
+            log::error(LogCategory::app, "defaults: cannot lock {}: {}", lockPath, std::strerror(errno));
+        while (fd_ >= 0 && ::flock(fd_, LOCK_EX) < 0 && errno == EINTR) { }
+    }
+    ~FileLock()
+    {
+        if (fd_ >= 0)
+            ::close(fd_); // releases the lock
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// One read-modify-write of the file under the lock.
 void applyChanges(const std::filesystem::path& file, const Changes& changes)
 {
-    std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
-    const auto lockPath = file.string() + ".lock";
-    int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lock < 0)
-        log::error(LogCategory::app, "defaults: cannot lock {}: {}", lockPath, std::strerror(errno));
-    while (lock >= 0 && ::flock(lock, LOCK_EX) < 0 && errno == EINTR) { }
-
-    const auto stored = readObject(file);
-    auto object = stored.value_or(Json::object());
+    FileLock lock(file);
+    auto stored = readStored(file);
+    if (stored.kind == Stored::Kind::unreadable) {
+        log::error(LogCategory::app, "defaults: {} left as it is; {} change(s) not saved", file.string(),
+                   changes.size());
+        return;
+    }
+    auto& object = stored.object;
     bool changed = false;
     for (auto& [key, value] : changes) {
         if (value) {
@@ -100,18 +192,21 @@ void applyChanges(const std::filesystem::path& file, const Changes& changes)
             changed = object.erase(key) > 0 || changed;
         }
     }
-    if (changed && !stored) {
-        const auto aside = file.string() + ".corrupt-" + std::to_string(::time(nullptr));
-        if (std::rename(file.c_str(), aside.c_str()) == 0)
-            log::error(LogCategory::app, "defaults: {} held no JSON object; kept it as {}", file.string(), aside);
-        else
-            log::error(LogCategory::app, "defaults: {} held no JSON object and cannot be kept aside: {}",
-                       file.string(), std::strerror(errno));
-    }
+    if (changed && stored.kind == Stored::Kind::malformed)
+        keepAside(file);
     if (changed)
         writeObject(file, object);
-    if (lock >= 0)
-        ::close(lock); // releases the lock
+}
+
+// Temporaries left by a writer killed between its write and its rename go, once per writer, under the lock.
+void sweep(const std::filesystem::path& file)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_directory(file.parent_path(), ec))
+        return; // nothing left there, and nothing made before a change needs it
+    FileLock lock(file);
+    if (lock.held())
+        removeStaleTemporaries(file);
 }
 
 } // namespace
@@ -123,6 +218,7 @@ struct FileDefaults::Writer {
     Changes pending; // not yet taken by the writing thread
     Changes writing; // being written now
     bool busy = false;
+    bool swept = false;
 
     std::optional<std::optional<Json>> unwritten(const std::string& key)
     {
@@ -139,6 +235,12 @@ struct FileDefaults::Writer {
     {
         std::lock_guard guard(self->lock);
         self->pending[key] = std::move(value);
+        start(self);
+    }
+
+    // Starts the writing thread unless it runs; the caller holds `lock`. Its first run sweeps the folder.
+    static void start(const std::shared_ptr<Writer>& self)
+    {
         if (self->busy)
             return;
         self->busy = true;
@@ -148,6 +250,11 @@ struct FileDefaults::Writer {
     void drain()
     {
         std::unique_lock guard(lock);
+        if (!std::exchange(swept, true)) {
+            guard.unlock();
+            sweep(file);
+            guard.lock();
+        }
         while (!pending.empty()) {
             writing.swap(pending);
             guard.unlock();
@@ -182,6 +289,8 @@ std::shared_ptr<FileDefaults::Writer> writerFor(const std::filesystem::path& fil
         writer = std::make_shared<FileDefaults::Writer>();
         writer->file = file;
         slot = writer;
+        std::lock_guard writing(writer->lock);
+        FileDefaults::Writer::start(writer);
     }
     return writer;
 }
@@ -200,7 +309,7 @@ std::optional<Json> FileDefaults::value(const std::string& key) const
 {
     if (auto unwritten = writer_->unwritten(key))
         return *unwritten;
-    auto object = readObject(file_).value_or(Json::object());
+    const auto object = readStored(file_).object;
     auto it = object.find(key);
     if (it == object.end())
         return std::nullopt;

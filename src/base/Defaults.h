@@ -1,8 +1,10 @@
 #pragma once
 // The user defaults: named JSON values. FileDefaults keeps them in one JSON object in
 // $XDG_CONFIG_HOME/com.mollwick.vu-drem/defaults.json, read on every use and written whole and atomically.
-// A file that does not hold a JSON object reads as empty and, at the next change, is kept aside beside it as
-// defaults.json.corrupt-<time> rather than overwritten.
+// A missing file reads as empty. A file that does not hold a JSON object reads as empty and, at the next
+// change, is kept aside beside it as defaults.json.corrupt-<time> (with "-2", "-3"... when that name is
+// taken) rather than overwritten. A file that cannot be read for another reason reads as empty too, but is
+// never written over: the change is logged and dropped.
 
 #include "base/Json.h"
 
@@ -24,7 +26,8 @@ public:
 
 // Each change is applied to the file by a worker thread, under an advisory lock that other processes of the
 // app take too, as a read-modify-write of the whole object; reads see changes still on their way. Destroying
-// the object (or flush()) waits for every change to reach the disk.
+// the object (or flush()) waits for every change to reach the disk. The first object of a process on a file
+// removes, under the lock, the temporaries a writer killed before its rename left behind.
 class FileDefaults final : public Defaults {
 public:
     explicit FileDefaults(std::filesystem::path file);

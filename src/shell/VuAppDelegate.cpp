@@ -218,10 +218,15 @@ void VuAppDelegate::activated()
 
 void VuAppDelegate::openFirstWindows()
 {
-    if (!windows_)
-        return;
-    if (windows_->count() == 0 && windows_->restore() == 0)
+    if (restoreWindows() == 0 && windows_)
         windows_->open(VuWindow::Value(Vu::ID::defaultVu()));
+}
+
+std::size_t VuAppDelegate::restoreWindows()
+{
+    if (!windows_ || windows_->count() > 0)
+        return windows_ ? windows_->count() : 0;
+    return windows_->restore();
 }
 
 void VuAppDelegate::reopened()
@@ -237,10 +242,13 @@ void VuAppDelegate::reopened()
 
 void VuAppDelegate::opened(std::vector<std::string> links)
 {
-    // A start with links opens what they lead to, and no window of its own.
-    activatedOnce_ = true;
     if (quitting_)
         return;
+    // A start with links brings back the windows open at the last quit as any start does; the links stand in
+    // for the default window only. Restoring before the links open keeps a link's window from being stored
+    // over the list first.
+    if (!std::exchange(activatedOnce_, true) && !login_)
+        restoreWindows();
     log::info(LogCategory::app, "app: links received: {}", links.size());
     if (linkReceiver_) {
         linkReceiver_(std::move(links));
@@ -276,12 +284,21 @@ void VuAppDelegate::windowClosed()
 
 void VuAppDelegate::ask(Background::Answer answer)
 {
-    keepRunningWindow_->show(keepRunningAlert(), [answer = std::move(answer)](AlertResponse response, bool suppressed) {
+    std::weak_ptr<VuAppDelegate> weak = weak_from_this();
+    keepRunningWindow_->show(keepRunningAlert(), [weak, answer = std::move(answer)](AlertResponse response,
+                                                                                    bool suppressed) {
         // An alert that went without a button counts as the second one: nothing is kept that was not chosen.
         const auto button = response.rawValue >= AlertResponse::firstButtonValue
             ? std::size_t(response.rawValue - AlertResponse::firstButtonValue)
             : std::size_t(1);
         BackgroundAlert::answered(answer, button, suppressed);
+        // A request to quit that the answer left running is over: the next one asks again rather than quits
+        // at once. While the servers stop, another request still quits now.
+        if (auto self = weak.lock()) {
+            const auto& phase = self->background_->machine().phase();
+            if (!phase.isStopping() && !phase.isEnding())
+                self->quitAsked_ = false;
+        }
     });
 }
 

@@ -112,6 +112,8 @@ private:
     void reopened();
     void windowClosed();
     void openFirstWindows();
+    // The windows open at the last quit, unless windows are open already; answers how many are open.
+    std::size_t restoreWindows();
     void ask(Background::Answer answer);
     void terminate();
 

@@ -51,6 +51,11 @@ std::vector<VuWindow::Value> WindowRestoration::read() const
         if (seen.insert(value->window).second)
             values.push_back(std::move(*value));
     }
+    if (values.size() > maxWindows) {
+        log::error(LogCategory::window, "windows: {} windows stored; {} restored, {} dropped", values.size(),
+                   maxWindows, values.size() - maxWindows);
+        values.erase(values.begin() + maxWindows, values.end());
+    }
     return values;
 }
 
@@ -63,10 +68,15 @@ bool WindowRestoration::write(const std::vector<VuWindow::Value>& values) const
 
     std::error_code error;
     std::filesystem::create_directories(file_.parent_path(), error);
-    auto temporary = file_;
-    temporary += ".new";
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    bool ok = fd >= 0;
+    // A temporary of this writer's own: another instance saving at the same time has its own, and neither
+    // removes the other's.
+    std::string temporary = (file_.parent_path() / ("." + file_.filename().string() + ".XXXXXX")).string();
+    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        log::error(LogCategory::window, "windows: cannot write {}: {}", file_.string(), std::strerror(errno));
+        return false;
+    }
+    bool ok = true;
     for (std::size_t written = 0; ok && written < text.size();) {
         ssize_t n = ::write(fd, text.data() + written, text.size() - written);
         if (n < 0 && errno == EINTR)
@@ -76,12 +86,11 @@ bool WindowRestoration::write(const std::vector<VuWindow::Value>& values) const
             written += static_cast<std::size_t>(n);
     }
     ok = ok && ::fsync(fd) == 0;
-    if (fd >= 0)
-        ::close(fd);
+    ok = ::close(fd) == 0 && ok;
     if (ok && std::rename(temporary.c_str(), file_.c_str()) == 0)
         return true;
     log::error(LogCategory::window, "windows: cannot write {}: {}", file_.string(), std::strerror(errno));
-    std::filesystem::remove(temporary, error);
+    ::unlink(temporary.c_str());
     return false;
 }
 

@@ -6,6 +6,7 @@
 
 #include "window/VuWindow.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <vector>
 
@@ -13,13 +14,17 @@ namespace vu {
 
 class WindowRestoration {
 public:
+    // The most windows one launch brings back, the first ones stored; a longer list (written by hand, or
+    // grown by a fault) would open a page and its server connection for each.
+    static constexpr std::size_t maxWindows = 20;
+
     explicit WindowRestoration(std::filesystem::path file) : file_(std::move(file)) { }
     // $XDG_STATE_HOME (else ~/.local/state), then com.mollwick.vu-drem/windows.json.
     static std::filesystem::path standardFile();
 
     const std::filesystem::path& file() const { return file_; }
 
-    // The stored values, in order, without repeats of a window id.
+    // The stored values, in order, without repeats of a window id, at most maxWindows of them.
     std::vector<VuWindow::Value> read() const;
     // Replaces the stored list; false (and one log line) when it could not be written.
     bool write(const std::vector<VuWindow::Value>& values) const;

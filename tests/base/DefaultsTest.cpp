@@ -1,11 +1,17 @@
 #include "base/Defaults.h"
 
+#include "base/Log.h"
+#include "base/Uuid.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <ctime>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -60,6 +66,95 @@ TEST(FileDefaults, AMalformedFileReadsEmptyAndIsKeptAsideAtTheNextWrite)
             }
         EXPECT_EQ(kept, (std::vector<std::string> { bad }));
     }
+}
+
+// A file that is there but cannot be read is not an empty one: it is left as it is and not written over.
+TEST(FileDefaults, AFileThatCannotBeReadIsNeverReplaced)
+{
+    test::TempDir dir;
+    const auto file = dir / "defaults.json";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::function<bool()> untouched;
+    };
+    const Case cases[] = {
+        { "a folder in its place (EISDIR)",
+          [&] {
+              std::filesystem::create_directory(file);
+              std::ofstream(file / "keep") << "mine";
+          },
+          [&] { return std::filesystem::is_directory(file) && contents(file / "keep") == "mine"; } },
+        { "a link that loops (ELOOP)", [&] { std::filesystem::create_symlink(file.filename(), file); },
+          [&] { return std::filesystem::is_symlink(file) && std::filesystem::read_symlink(file) == file.filename(); } },
+    };
+    for (const auto& [what, make, untouched] : cases) {
+        make();
+        LogCapture logs;
+        {
+            FileDefaults defaults(file);
+            EXPECT_EQ(defaults.value("x"), std::nullopt) << what;
+            defaults.set("y", true);
+        }
+        EXPECT_TRUE(untouched()) << what;
+        std::vector<std::string> beside;
+        for (auto& entry : std::filesystem::directory_iterator(dir.path()))
+            if (entry.path() != file && entry.path().filename() != "defaults.json.lock")
+                beside.push_back(entry.path().filename().string());
+        EXPECT_EQ(beside, std::vector<std::string> {}) << what;
+        const auto lines = logs.messages(LogCategory::app);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "defaults: " + file.string() + " left as it is; 1 change(s) not saved"),
+                  lines.end())
+            << what;
+        std::filesystem::remove_all(file);
+    }
+}
+
+TEST(FileDefaults, ACorruptFileIsKeptAsideWithoutReplacingOneKeptBefore)
+{
+    test::TempDir dir;
+    const auto file = dir / "defaults.json";
+    // Kept from corruptions earlier in this second and in the next few, whenever the test runs.
+    const auto now = ::time(nullptr);
+    std::set<std::string> earlier;
+    for (auto t = now - 1; t <= now + 5; ++t) {
+        const auto name = "defaults.json.corrupt-" + std::to_string(t);
+        std::ofstream(dir / name) << "old " << t;
+        earlier.insert(name);
+    }
+    std::ofstream(file) << "{broken";
+    FileDefaults(file).set("y", true);
+    EXPECT_EQ(parseJson(contents(file)), Json({ { "y", true } }));
+    std::vector<std::string> kept;
+    for (auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        const auto name = entry.path().filename().string();
+        if (earlier.contains(name))
+            EXPECT_EQ(contents(entry.path()), "old " + name.substr(name.rfind('-') + 1));
+        else if (name.starts_with("defaults.json.corrupt-"))
+            kept.push_back(contents(entry.path()));
+    }
+    EXPECT_EQ(kept, (std::vector<std::string> { "{broken" }));
+}
+
+// A writer killed between its write and its rename leaves its temporary; the next process removes it, and
+// nothing else beside the file.
+TEST(FileDefaults, TemporariesLeftByAKilledWriterAreRemovedAtStart)
+{
+    test::TempDir dir;
+    const auto file = dir / "defaults.json";
+    const auto stale = "." + file.filename().string() + "." + Uuid::random().text();
+    const std::vector<std::string> others { ".defaults.json.notes", "defaults.json." + Uuid::random().text(),
+                                            ".other.json." + Uuid::random().text() };
+    std::ofstream(dir / stale) << "{\"half\":";
+    for (const auto& name : others)
+        std::ofstream(dir / name) << "mine";
+    {
+        FileDefaults defaults(file);
+        defaults.flush();
+        EXPECT_FALSE(std::filesystem::exists(dir / stale));
+    }
+    for (const auto& name : others)
+        EXPECT_EQ(contents(dir / name), "mine") << name;
 }
 
 TEST(FileDefaults, ChangesAreSeenAtOnceAndReachTheDiskByFlush)

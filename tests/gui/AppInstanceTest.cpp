@@ -182,10 +182,12 @@ protected:
                  // Drawn into the X server's own buffers, so that a screenshot of the screen shows the page.
                  "WEBKIT_DISABLE_COMPOSITING_MODE=1" };
     }
-    std::unique_ptr<Child> start(std::vector<std::string> arguments = {})
+    std::unique_ptr<Child> start(std::vector<std::string> arguments = {}, std::vector<std::string> more = {})
     {
         arguments.insert(arguments.begin(), appExecutable().string());
-        return std::make_unique<Child>(arguments, environment());
+        auto variables = environment();
+        variables.insert(variables.end(), more.begin(), more.end());
+        return std::make_unique<Child>(arguments, variables);
     }
 
     // Closing the last window with the question answered before: kept, the app and its server stay with no
@@ -314,6 +316,79 @@ TEST_F(AppInstanceTest, ClosingTheLastWindowWithTheServersKeptLeavesThemRunningI
 TEST_F(AppInstanceTest, ClosingTheLastWindowWithTheServersNotKeptStopsThemAndQuits)
 {
     closeLastWindow(false);
+}
+
+// The window ids in the stored windows.json, in order; none while it cannot be read whole.
+std::vector<std::string> storedWindows(const std::filesystem::path& file)
+{
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<std::string> ids;
+    const std::string key = R"("window":")";
+    for (auto at = text.str().find(key); at != std::string::npos; at = text.str().find(key, at + 1))
+        ids.push_back(text.str().substr(at + key.size(), 36));
+    return ids;
+}
+
+// A cold start with a link brings back the windows of the last quit as well, and the quit after it stores
+// them all again with the link's window.
+TEST_F(AppInstanceTest, AStartWithALinkRestoresTheSavedWindowsAndKeepsThemAtQuit)
+{
+    std::ofstream(home.path() / ".vu-standin.json")
+        << R"({"kestro":{"account":{"organization":"org-personal-4b1d","organizationName":"Personal"}}})";
+    const std::vector<std::string> saved { "0F0F0F0F-0000-4000-8000-000000000001", "0F0F0F0F-0000-4000-8000-000000000002",
+                                           "0F0F0F0F-0000-4000-8000-000000000003", "0F0F0F0F-0000-4000-8000-000000000004" };
+    const auto file = home.path() / "state/com.mollwick.vu-drem/windows.json";
+    std::filesystem::create_directories(file.parent_path());
+    {
+        std::ofstream out(file);
+        out << "[";
+        for (std::size_t i = 0; i < saved.size(); ++i)
+            out << (i ? "," : "") << R"({"window":")" << saved[i] << R"(","vu":{"local":{"name":"default"}}})";
+        out << "]";
+    }
+
+    auto app = start({ "com.mollwick.vu-drem://open/atlas/files?tab=2" });
+    ASSERT_TRUE(app->saw("app: launched")) << app->output;
+    ASSERT_TRUE(app->saw("link: opens 6f1c2a9e", 90s)) << app->output;
+    // The link's server had no window: its page opens in a new one beside the four.
+    std::vector<std::string> stored;
+    for (int i = 0; i < 1500 && stored.size() < saved.size() + 1; ++i) {
+        std::this_thread::sleep_for(20ms);
+        stored = storedWindows(file);
+    }
+    ASSERT_EQ(stored.size(), saved.size() + 1) << app->output;
+
+    ::kill(app->pid, SIGTERM);
+    ASSERT_TRUE(app->saw("app: asked to quit")) << app->output;
+    ::kill(app->pid, SIGTERM);
+    EXPECT_EQ(app->wait(), 0) << app->output;
+    stored = storedWindows(file);
+    ASSERT_EQ(stored.size(), saved.size() + 1);
+    EXPECT_EQ(std::vector<std::string>(stored.begin(), stored.begin() + 4), saved);
+}
+
+// Kept in the background with no window, the app quits on a signal with its objects torn down in order: GLib
+// has nothing to warn about (a freed application handed to it is a warning, then a critical).
+TEST_F(AppInstanceTest, QuittingWithNoWindowOpenTearsDownWithoutAGLibWarning)
+{
+    const auto folder = home.path();
+    std::filesystem::create_directories(folder / "config/com.mollwick.vu-drem");
+    std::ofstream(folder / "config/com.mollwick.vu-drem/defaults.json")
+        << R"({"askToKeepVuRunning":false,"keepVuServersRunning":true})";
+
+    auto app = start({}, { "G_DEBUG=fatal-criticals" });
+    ASSERT_TRUE(app->saw("window: shown", 90s)) << app->output;
+    EXPECT_GE(test::closeWindowsOnScreen(), 1);
+    ASSERT_TRUE(app->saw("background: background")) << app->output;
+    ::kill(app->pid, SIGTERM);
+    EXPECT_EQ(app->wait(), 0) << app->output;
+    EXPECT_TRUE(app->saw("app: quit", 1s)) << app->output;
+    for (const char* level : { "-WARNING **", "-CRITICAL **" })
+        EXPECT_EQ(app->output.find(level), std::string::npos) << app->output;
+    for (pid_t pid : processesNaming(folder.string()))
+        ::kill(pid, SIGKILL);
 }
 
 void AppInstanceTest::closeLastWindow(bool keep)

@@ -243,7 +243,7 @@ TEST_F(VuAppDelegateTest, LinksGoToTheLinkOpenerInOrderAndAStartWithLinksOpensNo
     delegate->launched(false);
     delegate->opened({ "com.mollwick.vu-drem://open/a", "com.mollwick.vu-drem://open/b" });
     delegate->opened({ "other:c" });
-    EXPECT_TRUE(windows->calls.empty());
+    EXPECT_EQ(windows->calls, (std::vector<std::string> { "restore" }));
     EXPECT_EQ(delegate->linkOpener()->arrived(), 3u);
 
     // Another receiver takes the links from then on, in order.
@@ -256,8 +256,46 @@ TEST_F(VuAppDelegateTest, LinksGoToTheLinkOpenerInOrderAndAStartWithLinksOpensNo
     EXPECT_EQ(delegate->linkOpener()->arrived(), 3u);
 
     // A start without links after that is a reopen.
+    windows->calls.clear();
     delegate->activated();
     EXPECT_EQ(windows->calls, (std::vector<std::string> { "presentLatest", "open default" }));
+}
+
+TEST_F(VuAppDelegateTest, TheFirstStartRestoresTheWindowsWithOrWithoutLinksAndLinksReplaceOnlyTheDefaultWindow)
+{
+    const std::vector<VuWindow::Value> saved { VuWindow::Value(Vu::ID::local("work")),
+                                               VuWindow::Value(Vu::ID::local("play")) };
+    struct Case {
+        bool links;
+        std::vector<VuWindow::Value> restorable;
+        std::vector<std::string> calls;
+        std::size_t open;
+    };
+    for (const auto& [links, restorable, calls, open] : {
+             Case { false, saved, { "restore" }, 2 },
+             Case { false, {}, { "restore", "open default" }, 1 },
+             // The link's own window opens once the link opener has found its server.
+             Case { true, saved, { "restore" }, 2 },
+             Case { true, {}, { "restore" }, 0 },
+         }) {
+        delegate.reset();
+        test::drainMainLoop();
+        windows = std::make_shared<FakeAppWindows>();
+        windows->restorable = restorable;
+        make();
+        delegate->launched(false);
+        if (links)
+            delegate->opened({ "com.mollwick.vu-drem://open/default" });
+        else
+            delegate->activated();
+        EXPECT_EQ(windows->calls, calls) << links << " " << restorable.size();
+        EXPECT_EQ(windows->count(), open) << links << " " << restorable.size();
+
+        // Once launched, neither a link nor an activation restores again.
+        windows->calls.clear();
+        delegate->opened({ "com.mollwick.vu-drem://open/default" });
+        EXPECT_EQ(windows->calls, std::vector<std::string> {}) << links;
+    }
 }
 
 TEST_F(VuAppDelegateTest, AskedToQuitFromOutsideItQuitsAsQuitDoesThenQuitsNow)
@@ -277,6 +315,37 @@ TEST_F(VuAppDelegateTest, AskedToQuitFromOutsideItQuitsAsQuitDoesThenQuitsNow)
     EXPECT_EQ(terminated, 1);
     EXPECT_EQ(windows->calls.back(), "quitting");
     delegate->quitAsked();
+    EXPECT_EQ(terminated, 1);
+}
+
+TEST_F(VuAppDelegateTest, ASignalWhileTheQuestionIsUpIsOverOnceItIsAnsweredKeepRunning)
+{
+    make();
+    delegate->launched(false);
+    delegate->activated();
+    test::drainMainLoop();
+    ASSERT_EQ(defaultState(), LocalVuState::started());
+    windows->close(windows->values.front());
+    ASSERT_EQ(alerts.openAlerts().size(), 1u);
+
+    // The question takes the signal; Keep Running leaves the app in the background, still to ask.
+    delegate->quitAsked();
+    ASSERT_TRUE(alerts.press(alerts.openAlerts().front(), 0));
+    test::drainMainLoop();
+    ASSERT_TRUE(phase().isBackground());
+
+    // The next signal asks again instead of stopping the servers at once.
+    delegate->quitAsked();
+    test::drainMainLoop();
+    EXPECT_EQ(phase(), BackgroundPhase::asking(AfterAnswer::quit));
+    EXPECT_EQ(ran.back(), "default start");
+    EXPECT_EQ(terminated, 0);
+    EXPECT_EQ(alerts.openAlerts().size(), 1u);
+
+    // Asked once more while it is up: the app quits now, as a second signal does.
+    delegate->quitAsked();
+    test::drainMainLoop();
+    EXPECT_EQ(ran.back(), "default stop");
     EXPECT_EQ(terminated, 1);
 }
 

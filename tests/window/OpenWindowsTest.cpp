@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <fstream>
 
 namespace vu {
@@ -109,6 +113,58 @@ TEST(WindowRestorationTest, StoresTheWindowsAndSkipsWhatDoesNotDecodeWithOneLine
         out << "{not json";
     }
     EXPECT_TRUE(restoration.read().empty());
+}
+
+TEST(WindowRestorationTest, RestoresAtMostTheFirstTwentyWindowsAndLogsTheRest)
+{
+    test::TempDir home;
+    WindowRestoration restoration(home / "windows.json");
+    std::vector<VuWindow::Value> values;
+    for (int i = 0; i < 25; ++i)
+        values.emplace_back(Vu::ID::local("vu-" + std::to_string(i)));
+    ASSERT_TRUE(restoration.write(values));
+    LogCapture logs;
+    const auto read = restoration.read();
+    ASSERT_EQ(read.size(), WindowRestoration::maxWindows);
+    EXPECT_TRUE(std::equal(read.begin(), read.end(), values.begin())) << "the first ones stored";
+    EXPECT_EQ(logs.messages(LogCategory::window),
+              (std::vector<std::string> { "windows: 25 windows stored; 20 restored, 5 dropped" }));
+}
+
+// Two instances that run apart (no session bus) save one file at the same time: every save lands whole and
+// none fails for the other.
+TEST(WindowRestorationTest, TwoProcessesSavingAtOnceEachWriteAWholeList)
+{
+    test::TempDir home;
+    const auto file = home / "state/windows.json";
+    const std::vector<VuWindow::Value> lists[] = {
+        { VuWindow::Value(work) },
+        { VuWindow::Value(cloud), VuWindow::Value(work), VuWindow::Value(Vu::ID::local("play")) },
+    };
+    std::vector<pid_t> children;
+    for (const auto& list : lists) {
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            WindowRestoration restoration(file);
+            int failed = 0;
+            for (int i = 0; i < 300; ++i)
+                failed += restoration.write(list) ? 0 : 1;
+            ::_exit(failed == 0 ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed";
+    }
+    const auto read = WindowRestoration(file).read();
+    EXPECT_TRUE(read == lists[0] || read == lists[1]) << read.size();
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, (std::vector<std::string> { "windows.json" }));
 }
 
 } // namespace

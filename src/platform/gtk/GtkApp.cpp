@@ -18,6 +18,8 @@ GtkApp::~GtkApp()
         g_source_remove(sigint_);
     if (sigterm_)
         g_source_remove(sigterm_);
+    if (application_)
+        g_object_unref(application_);
 }
 
 const char* GtkApp::noDisplayLine()
@@ -34,6 +36,8 @@ int GtkApp::run(int argc, char** argv, Launching launching)
     launching_ = std::move(launching);
     // An identifier the bus cannot carry still leaves an app, one that runs alone.
     const char* id = g_application_id_is_valid(identifier_.c_str()) ? identifier_.c_str() : nullptr;
+    if (application_)
+        g_object_unref(application_);
     application_ = gtk_application_new(id, G_APPLICATION_HANDLES_OPEN);
     auto* app = G_APPLICATION(application_);
     const std::string login(loginFlag.substr(2));
@@ -48,8 +52,8 @@ int GtkApp::run(int argc, char** argv, Launching launching)
         g_application_release(app);
     held_ = false;
     events_ = nullptr;
-    g_object_unref(application_);
-    application_ = nullptr;
+    // The application stays until this object goes: what the run made (menus, commands, windows) is torn
+    // down after run() returns and still speaks to it.
     return status;
 }
 

@@ -30,7 +30,7 @@ public:
     // Ends the run; the main loop returns once the current event is handled.
     void quit();
 
-    // None outside run().
+    // None before run(); kept after it until this object goes.
     GtkApplication* application() const { return application_; }
 
     // The line said when there is no display.

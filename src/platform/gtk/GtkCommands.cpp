@@ -92,20 +92,20 @@ void GtkCommandGroup::activated(GSimpleAction* action, GVariant*, gpointer data)
 // GtkAppMenu
 
 GtkAppMenu::GtkAppMenu(GtkApplication* application)
-    : application_(application)
+    : application_(GObjectRef<GObject>::retain(G_OBJECT(application)))
     , bar_(GObjectRef<GMenu>::adopt(g_menu_new()))
     , primary_(GObjectRef<GMenu>::adopt(g_menu_new()))
 {
     KeyRepeat::install();
-    gtk_application_set_menubar(application_, menuBar());
+    gtk_application_set_menubar(app(), menuBar());
 }
 
 GtkAppMenu::~GtkAppMenu()
 {
     // Once the run has ended the application is no longer registered and takes no menu bar.
-    if (g_application_get_is_registered(G_APPLICATION(application_))
-        && gtk_application_get_menubar(application_) == menuBar())
-        gtk_application_set_menubar(application_, nullptr);
+    if (g_application_get_is_registered(G_APPLICATION(app()))
+        && gtk_application_get_menubar(app()) == menuBar())
+        gtk_application_set_menubar(app(), nullptr);
 }
 
 void GtkAppMenu::set(const MenuBar& menu)
@@ -139,7 +139,7 @@ void GtkAppMenu::setShortcuts(const std::string& action, const std::vector<std::
     for (const auto& shortcut : shortcuts)
         accels.push_back(shortcut.c_str());
     accels.push_back(nullptr);
-    gtk_application_set_accels_for_action(application_, action.c_str(), accels.data());
+    gtk_application_set_accels_for_action(app(), action.c_str(), accels.data());
 }
 
 GtkWidget* GtkAppMenu::primaryMenuButton() const

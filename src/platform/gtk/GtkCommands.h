@@ -64,7 +64,10 @@ public:
     GtkWidget* primaryMenuButton() const;
 
 private:
-    GtkApplication* application_;
+    GtkApplication* app() const { return GTK_APPLICATION(application_.get()); }
+
+    // Its own reference: the menu is torn down after the run, when the app may have let go of it.
+    GObjectRef<GObject> application_;
     GObjectRef<GMenu> bar_;
     GObjectRef<GMenu> primary_;
 };
