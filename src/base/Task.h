@@ -22,6 +22,11 @@ class Task;
 
 namespace detail {
 
+// The number of task scopes ending now (main thread only). While one ends, a waiter woken on the main thread
+// resumes through the main loop rather than inside the call that woke it: a destroyed task's local may wake a
+// sibling of the same scope, which is then destroyed before the loop turns, so none of its code runs again.
+inline int endingScopes = 0;
+
 [[noreturn]] inline void taskMisuse(const char* what)
 {
     std::fprintf(stderr, "programming error: %s\n", what);
