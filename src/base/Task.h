@@ -5,6 +5,7 @@
 // process.
 
 #include "base/Cancel.h"
+#include "base/MainLoop.h"
 
 #include <coroutine>
 #include <cstdio>
@@ -248,9 +249,11 @@ Detached runDetached(Task<T> task, F onDone)
 } // namespace detail
 
 // Starts a task on the main thread now (it runs until its first suspension before spawn returns).
+// Off the main thread it aborts: a task runs on the main thread only.
 template<class T>
 TaskHandle spawn(Task<T> task, CancelToken token = CancelState::make())
 {
+    assertMainThread("spawn");
     auto state = std::make_shared<TaskHandle::State>();
     state->token = token;
     if constexpr (std::is_void_v<T>)
@@ -264,6 +267,7 @@ TaskHandle spawn(Task<T> task, CancelToken token = CancelState::make())
 template<class T, class F>
 TaskHandle spawn(Task<T> task, F onDone, CancelToken token = CancelState::make())
 {
+    assertMainThread("spawn");
     auto state = std::make_shared<TaskHandle::State>();
     state->token = token;
     if constexpr (std::is_void_v<T>) {
