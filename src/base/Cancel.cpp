@@ -4,7 +4,7 @@
 
 namespace vu {
 
-CancelToken CancelState::make() { return std::make_shared<CancelState>(); }
+CancelToken CancelState::make() { return CancelToken(new CancelState()); }
 
 CancelToken CancelState::child()
 {

@@ -31,12 +31,14 @@ public:
     std::uint64_t onCancel(std::function<void()> handler);
     void remove(std::uint64_t id);
 
-    CancelState() = default;
     ~CancelState();
     CancelState(const CancelState&) = delete;
     CancelState& operator=(const CancelState&) = delete;
 
 private:
+    // Only make() creates one: cancel() and child() need the state to be shared.
+    CancelState() = default;
+
     std::atomic<bool> cancelled_ { false };
     std::mutex lock_;
     std::uint64_t nextId_ = 1;

@@ -27,7 +27,8 @@ public:
     Latch& operator=(const Latch&) = delete;
 
     // Stores the value if none is stored yet and wakes every waiter; later calls change nothing. On the main
-    // thread waiters resume inside the call, else through the main loop. A waiter may destroy the latch.
+    // thread waiters resume inside the call, else (and while a task scope ends) through the main loop. A
+    // waiter may destroy the latch.
     void set(T value)
     {
         auto state = state_; // a resumed waiter may destroy this latch
@@ -41,9 +42,9 @@ public:
         }
         for (auto& [id, waiter] : taken)
             waiter->result = *state->stored;
-        const bool onMain = isMainThread();
+        const bool inside = isMainThread() && detail::endingScopes == 0;
         for (auto& [id, waiter] : taken) {
-            if (onMain)
+            if (inside)
                 waiter->resume();
             else
                 postToMain([waiter] { waiter->resume(); });

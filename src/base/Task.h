@@ -5,6 +5,7 @@
 // process.
 
 #include "base/Cancel.h"
+#include "base/MainLoop.h"
 
 #include <coroutine>
 #include <cstdio>
@@ -21,6 +22,11 @@ template<class T = void>
 class Task;
 
 namespace detail {
+
+// The number of task scopes ending now (main thread only). While one ends, a waiter woken on the main thread
+// resumes through the main loop rather than inside the call that woke it: a destroyed task's local may wake a
+// sibling of the same scope, which is then destroyed before the loop turns, so none of its code runs again.
+inline int endingScopes = 0;
 
 [[noreturn]] inline void taskMisuse(const char* what)
 {
@@ -243,9 +249,11 @@ Detached runDetached(Task<T> task, F onDone)
 } // namespace detail
 
 // Starts a task on the main thread now (it runs until its first suspension before spawn returns).
+// Off the main thread it aborts: a task runs on the main thread only.
 template<class T>
 TaskHandle spawn(Task<T> task, CancelToken token = CancelState::make())
 {
+    assertMainThread("spawn");
     auto state = std::make_shared<TaskHandle::State>();
     state->token = token;
     if constexpr (std::is_void_v<T>)
@@ -259,6 +267,7 @@ TaskHandle spawn(Task<T> task, CancelToken token = CancelState::make())
 template<class T, class F>
 TaskHandle spawn(Task<T> task, F onDone, CancelToken token = CancelState::make())
 {
+    assertMainThread("spawn");
     auto state = std::make_shared<TaskHandle::State>();
     state->token = token;
     if constexpr (std::is_void_v<T>) {

@@ -2,7 +2,8 @@
 // TaskScope: the tasks that one object starts and owns. Tasks spawned in it run under the scope's cancellation;
 // cancel() ends them through the main loop. Destroying the scope (with its owner) destroys every task still
 // running there and then: their locals are destroyed, what they await lets go of them, and none of their code
-// runs again, so no task outlives its owner's `this`. Main thread only.
+// runs again (not even when a destroyed task's local wakes a sibling), so no task outlives its owner's `this`.
+// Main thread only.
 //
 // A task must not destroy its own scope from its body (hand that to the main loop); the onDone of spawn()
 // runs after the task's frame is gone and may.
@@ -84,12 +85,14 @@ public:
     ~TaskScope()
     {
         ending_ = true;
+        ++detail::endingScopes;
         while (!running_.empty()) {
             auto it = running_.begin();
             auto handle = it->second;
             running_.erase(it);
             handle.destroy();
         }
+        --detail::endingScopes;
     }
 
     // Starts the task now (it runs until its first suspension before spawn returns).
@@ -137,9 +140,13 @@ inline void detail::ScopedRun::promise_type::Last::await_suspend(std::coroutine_
 {
     auto& promise = self.promise();
     auto after = std::move(promise.after);
-    promise.scope->running_.erase(promise.id);
+    auto* scope = promise.scope;
+    const bool ending = scope->ending_;
+    scope->running_.erase(promise.id);
     self.destroy();
-    if (after)
+    // A task that still finished while its scope ends (woken by something other than a latch) hands nothing
+    // to an owner whose members are going.
+    if (after && !ending)
         after();
 }
 

@@ -1,5 +1,7 @@
 #include "base/Worker.h"
 
+#include "base/Log.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -19,7 +21,15 @@ public:
         // A new job gets a thread of its own while there are fewer than the cap, so a job waiting for another's
         // result is not kept from it; past the cap jobs wait in order of arrival.
         if (jobs_.size() <= static_cast<std::size_t>(idle_) || threads_ >= maxWorkerThreads) {
+            // Said once, when jobs first have to wait, until no job waits any more.
+            const bool saturating = jobs_.size() > static_cast<std::size_t>(idle_) && !saturated_;
+            if (saturating)
+                saturated_ = true;
             wake_.notify_one();
+            guard.unlock();
+            if (saturating)
+                log::error(LogCategory::app, "workers: all {} threads are busy; later jobs wait for one",
+                           maxWorkerThreads);
             return;
         }
         ++threads_;
@@ -42,6 +52,8 @@ private:
             }
             auto job = std::move(jobs_.front());
             jobs_.pop_front();
+            if (jobs_.empty())
+                saturated_ = false;
             guard.unlock();
             job();
             job = nullptr;
@@ -54,6 +66,7 @@ private:
     std::deque<std::function<void()>> jobs_;
     int idle_ = 0;
     int threads_ = 0;
+    bool saturated_ = false; // a job has waited for a thread since the queue was last empty
 };
 
 WorkerPool& pool()

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -43,6 +44,40 @@ public:
 
 private:
     int fd_;
+};
+
+// An eventfd that turns readable when the exchange's task is cancelled, so a poll on the socket wakes for it
+// and the worker is let go at once rather than at the deadline. The cancel handler owns the descriptor too:
+// it may still run on the cancelling thread after the exchange has ended.
+class Wakeup {
+public:
+    explicit Wakeup(const CancelToken& token)
+        : fd_(std::make_shared<Descriptor>(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)))
+        , token_(token)
+    {
+        if (!token_ || fd_->get() < 0)
+            return;
+        handler_ = token_->onCancel([fd = fd_] {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] auto written = ::write(fd->get(), &one, sizeof one);
+        });
+    }
+    ~Wakeup()
+    {
+        if (token_)
+            token_->remove(handler_);
+    }
+    Wakeup(const Wakeup&) = delete;
+    Wakeup& operator=(const Wakeup&) = delete;
+
+    // -1 when no eventfd could be made: poll then ignores it and the exchange ends by its deadline.
+    int fd() const { return fd_->get(); }
+    bool cancelled() const { return token_ && token_->isCancelled(); }
+
+private:
+    std::shared_ptr<Descriptor> fd_;
+    CancelToken token_;
+    std::uint64_t handler_ = 0;
 };
 
 Done checkOwnersDirectory(const std::filesystem::path& in)
@@ -114,16 +149,21 @@ Done checkPeer(int fd)
     return {};
 }
 
-Done wait(int fd, short events, Instant until)
+// Waits for `events` on the socket; a cancelled task ends the wait at once.
+Done wait(int fd, short events, Instant until, const Wakeup& wakeup)
 {
     for (;;) {
+        if (wakeup.cancelled())
+            return fail(Error::cancelled());
         auto remaining = until - ContinuousClock::now();
         if (remaining <= Duration::zero())
             return fail(Error::silent());
         auto ms = std::min<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(remaining).count(),
                                       INT_MAX);
-        pollfd entry { fd, events, 0 };
-        int ready = ::poll(&entry, 1, static_cast<int>(ms));
+        pollfd entries[2] = { { fd, events, 0 }, { wakeup.fd(), POLLIN, 0 } };
+        int ready = ::poll(entries, 2, static_cast<int>(ms));
+        if (ready > 0 && (entries[1].revents & POLLIN))
+            return fail(Error::cancelled());
         if (ready > 0)
             return {};
         if (ready == 0 || errno == EINTR)
@@ -132,15 +172,15 @@ Done wait(int fd, short events, Instant until)
     }
 }
 
-Done writeRequest(int fd, const std::string& line, Instant until, const CancelToken& unless)
+Done writeRequest(int fd, const std::string& line, Instant until, const Wakeup& wakeup)
 {
     std::size_t written = 0;
     while (written < line.size()) {
-        if (auto ready = wait(fd, POLLOUT, until); !ready)
+        if (auto ready = wait(fd, POLLOUT, until, wakeup); !ready)
             return ready;
         if (ContinuousClock::now() >= until)
             return fail(Error::silent());
-        if (unless && unless->isCancelled())
+        if (wakeup.cancelled())
             return fail(Error::cancelled());
         // MSG_NOSIGNAL: a peer that has gone gives EPIPE here, not a SIGPIPE for the whole app.
         ssize_t n = ::send(fd, line.data() + written, line.size() - written, MSG_NOSIGNAL);
@@ -151,12 +191,12 @@ Done writeRequest(int fd, const std::string& line, Instant until, const CancelTo
     return {};
 }
 
-Result<std::string> readAnswer(int fd, Instant until)
+Result<std::string> readAnswer(int fd, Instant until, const Wakeup& wakeup)
 {
     std::string answer;
     char buffer[LocalSocket::readBufferSize] = {};
     for (;;) {
-        if (auto ready = wait(fd, POLLIN, until); !ready)
+        if (auto ready = wait(fd, POLLIN, until, wakeup); !ready)
             return fail(ready.error());
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n <= 0)
@@ -186,9 +226,10 @@ std::expected<std::string, CommandChannelError> LocalSocket::blockingExchange(co
         return fail(fd.error());
     if (auto peer = checkPeer(fd->get()); !peer)
         return fail(peer.error());
-    if (auto written = writeRequest(fd->get(), line, until, unless); !written)
+    const Wakeup wakeup(unless);
+    if (auto written = writeRequest(fd->get(), line, until, wakeup); !written)
         return fail(written.error());
-    return readAnswer(fd->get(), until);
+    return readAnswer(fd->get(), until, wakeup);
 }
 
 Task<std::expected<std::string, CommandChannelError>> LocalSocket::exchange(std::filesystem::path in,

@@ -26,13 +26,13 @@ public:
 
     // Sends `line` (the request bytes, written unchanged; it already ends in a newline) to the server whose
     // data directory is `in`, and answers the bytes it sent before its first newline. The deadline is now plus
-    // `timeout`. The task's cancellation is consulted before each write only: once the request is written, the
-    // exchange runs on to the answer, an error or the deadline.
+    // `timeout`. A cancelled task ends the exchange with `cancelled` before the next write, or at once while it
+    // waits to write or for the answer, so its worker is not held until the deadline.
     static Task<std::expected<std::string, CommandChannelError>> exchange(std::filesystem::path in, std::string line,
                                                                           Duration timeout);
 
     // The whole exchange on the calling thread, against an absolute deadline on the continuous clock and a
-    // token whose cancellation stops it before a write.
+    // token whose cancellation stops it before a write or during a wait.
     static std::expected<std::string, CommandChannelError> blockingExchange(const std::filesystem::path& in,
                                                                             const std::string& line, Instant until,
                                                                             const CancelToken& unless);

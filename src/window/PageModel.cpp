@@ -389,9 +389,14 @@ Task<std::optional<WindowState::Event>> PageModel::result(Effect effect)
     co_return std::nullopt;
 }
 
+VuWait PageModel::waiting() const
+{
+    return listed_ ? connection_->waiting() : VuWait::backoff(unlistedFirstWait, unlistedLongestWait);
+}
+
 Duration PageModel::nextWait()
 {
-    const auto waiting = connection_->waiting();
+    const auto waiting = this->waiting();
     if (auto fixed = waiting.asFixed())
         return fixed->interval;
     const auto* backoff = waiting.asBackoff();
@@ -400,7 +405,7 @@ Duration PageModel::nextWait()
     return current;
 }
 
-bool PageModel::pausesWaits() const { return connection_->waiting().isBackoff() && !watched_; }
+bool PageModel::pausesWaits() const { return waiting().isBackoff() && !watched_; }
 
 void PageModel::follow(bool watched)
 {
@@ -413,10 +418,20 @@ void PageModel::follow(bool watched)
 
 void PageModel::attended()
 {
-    if (!connection_->waiting().isBackoff())
+    if (!waiting().isBackoff())
         return;
     backoff_.reset();
     askAgain();
+}
+
+void PageModel::followListing(bool listed)
+{
+    if (listed == listed_)
+        return;
+    listed_ = listed;
+    backoff_.reset();
+    if (listed)
+        askAgain();
 }
 
 void PageModel::askAgain()

@@ -40,6 +40,10 @@ public:
 
     // How long a loading may take before the window offers to show the page anyway.
     static constexpr Duration slowLimit = std::chrono::seconds(8);
+    // The waits of a window whose server no source lists back off like a Kestro server's: such a server
+    // rarely comes back by itself, and many restored windows asking every second load the machine for nothing.
+    static constexpr Duration unlistedFirstWait = std::chrono::seconds(5);
+    static constexpr Duration unlistedLongestWait = std::chrono::seconds(60);
     static constexpr std::chrono::milliseconds loadTimeout = std::chrono::seconds(60);
     static constexpr std::chrono::milliseconds signInDocumentTimeout = std::chrono::seconds(5);
 
@@ -72,6 +76,11 @@ public:
     // the window is not seen, and turning to it starts the back-off over and asks again.
     void follow(bool watched);
     void attended();
+
+    // Whether the directory lists the window's server (it does until told otherwise). While it does not, the
+    // waits back off from unlistedFirstWait; when it lists it again, the window asks at once.
+    void followListing(bool listed);
+    bool isListed() const { return listed_; }
 
     // What the page host reports. The operations that read the page do nothing without a page view.
 
@@ -164,6 +173,7 @@ private:
     bool followBridge(const WindowState& state);
     void followAnswers(const WindowState& before);
     void followSigning(bool signing);
+    VuWait waiting() const;
     Duration nextWait();
     bool pausesWaits() const;
     void scriptEnded(ScriptOutcome outcome);
@@ -191,6 +201,7 @@ private:
     Clock& clock_;
     std::optional<Duration> backoff_;
     bool watched_ = true;
+    bool listed_ = true;
 };
 
 } // namespace vu

@@ -62,8 +62,10 @@ void VuPage::appear(const std::shared_ptr<Window>& window)
     });
     if (services_.directory) {
         directoryFollower_ = services_.directory->follow([weak] {
-            if (auto self = weak.lock())
+            if (auto self = weak.lock()) {
+                self->followListing();
                 self->refresh();
+            }
         });
     }
     refresh();
@@ -78,6 +80,7 @@ void VuPage::appear(const std::shared_ptr<Window>& window)
     windowPage_->show(model_, vu_);
     window->setPage(model_->page());
     model_->attach(window);
+    followListing();
     refresh();
     task_ = spawn(model_->pageModel()->run());
 }
@@ -147,6 +150,17 @@ void VuPage::followModel()
                 self->refresh();
         });
     }
+}
+
+void VuPage::followListing()
+{
+    if (!model_ || !services_.directory)
+        return;
+    // Unlisted only where a source that would list the server has loaded its listing without it (the cover
+    // says so too); before that, nothing is known and the connection's own waits hold.
+    auto line = NamedVuLine::of(vu_, *services_.directory);
+    const bool unlisted = line && (line->kind == NamedVuLine::Kind::gone || line->kind == NamedVuLine::Kind::notInAccount);
+    model_->pageModel()->followListing(!unlisted);
 }
 
 void VuPage::refresh()

@@ -58,6 +58,9 @@ private:
     void makeModel();
     void followModel();
     void refresh();
+    // Tells the page model whether a source lists the server (what the directory says; unchanged by a change
+    // that leaves this server's line as it was).
+    void followListing();
     void pressed(const std::string& action);
     std::optional<Vu::Route> connectionRoute() const;
 

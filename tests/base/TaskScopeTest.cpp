@@ -59,6 +59,44 @@ TEST(TaskScope, EndingDestroysWaitingTasksWhichNeverRunAgain)
     test::drainMainLoop();
 }
 
+// Sets its latch when destroyed, as a task's local that reports its own end does.
+struct SetsOnDestruction {
+    Latch<int>& latch;
+    ~SetsOnDestruction() { latch.set(7); }
+};
+
+TEST(TaskScope, NoTaskRunsOnceTheScopeEndsEvenWhenASiblingsLocalWakesIt)
+{
+    // The waking task first (destroyed first), then the other way round.
+    for (bool wakerFirst : { true, false }) {
+        Latch<int> latch;
+        std::vector<std::string> outside;
+        auto owner = std::make_unique<Owner>();
+        auto waking = [&]() -> Task<void> {
+            SetsOnDestruction local { latch };
+            co_await latch.value(); // never set while it waits: only its own end sets it
+        };
+        auto waiting = [&](Owner* self) -> Task<int> {
+            auto got = co_await latch.value();
+            outside.push_back("waiter ran");
+            self->events.push_back("got");
+            co_return got.value_or(0);
+        };
+        auto onDone = [&](int) { outside.push_back("onDone ran"); };
+        if (wakerFirst) {
+            owner->tasks.spawn(waking());
+            owner->tasks.spawn(waiting(owner.get()), onDone);
+        } else {
+            owner->tasks.spawn(waiting(owner.get()), onDone);
+            owner->tasks.spawn(waking());
+        }
+        owner.reset();
+        test::drainMainLoop();
+        EXPECT_TRUE(outside.empty()) << (wakerFirst ? "waker first" : "waiter first");
+        EXPECT_TRUE(latch.isSet());
+    }
+}
+
 TEST(TaskScope, EndingAbandonsAWorkerWaitWithoutWaitingForTheJob)
 {
     std::atomic<bool> release = false, jobDone = false;

@@ -1,6 +1,7 @@
 #include "base/Clock.h"
 #include "base/Combinators.h"
 #include "base/Latch.h"
+#include "base/Log.h"
 #include "base/Worker.h"
 
 #include "support/TestSupport.h"
@@ -325,6 +326,18 @@ TEST(TaskDeathTest, AwaitingATaskTwiceAbortsWithAMessage)
     EXPECT_DEATH(test::runTask(twice()), "a Task awaited twice");
 }
 
+TEST(TaskDeathTest, SpawningOffTheMainThreadAbortsWithAMessage)
+{
+    auto task = []() -> Task<void> { co_return; };
+    auto spawnOnAThread = [&] {
+        std::thread([&] { spawn(task()); }).join();
+    };
+    EXPECT_DEATH(spawnOnAThread(), "spawn called off the main thread");
+}
+
+// A token is shared by what it reaches: one on the stack would fail on its first cancel() or child().
+static_assert(!std::is_default_constructible_v<CancelState>);
+
 TEST(Task, StoppingEveryTaskOfAMapWhoseTasksLeaveItIsSafe)
 {
     ManualClock clock;
@@ -456,6 +469,37 @@ TEST(Worker, ThePoolIsCappedAndQueuedJobsRunLater)
     for (int i = 0; i < 10000 && finished < jobs; ++i)
         std::this_thread::sleep_for(1ms);
     EXPECT_EQ(finished, jobs);
+}
+
+} // namespace
+} // namespace vu
+
+namespace vu {
+namespace {
+
+TEST(Worker, AFullPoolIsLoggedOncePerEpisode)
+{
+    LogCapture logs;
+    const std::vector<std::string> said { "workers: all 32 threads are busy; later jobs wait for one" };
+    std::atomic<int> finished = 0;
+    for (int episode = 1; episode <= 2; ++episode) {
+        std::atomic<bool> release = false;
+        constexpr int jobs = maxWorkerThreads + 8;
+        for (int i = 0; i < jobs; ++i)
+            runOnWorker([&] {
+                while (!release)
+                    std::this_thread::sleep_for(1ms);
+                ++finished;
+            });
+        std::vector<std::string> expected;
+        for (int i = 0; i < episode; ++i)
+            expected.push_back(said.front());
+        EXPECT_EQ(logs.messages(LogCategory::app), expected) << "episode " << episode;
+        release = true;
+        for (int i = 0; i < 10000 && finished < episode * jobs; ++i)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_EQ(finished, episode * jobs) << "every job was taken from the queue, which ends the episode";
+    }
 }
 
 } // namespace

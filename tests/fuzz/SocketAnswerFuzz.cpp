@@ -7,18 +7,63 @@
 #include "vu/KestroCommands.h"
 #include "vu/VuLookUp.h"
 
+#include <set>
+#include <string>
+#include <utility>
+
 using namespace vu;
 using vu::fuzz::require;
 
 namespace {
 
-template<class R>
-void described(const R& result)
+void holds(const CommandChannel::Result<VuLookUp>& lookUp)
 {
-    if (result)
-        (void)result->describe();
-    else
-        (void)result.error().describe();
+    if (!lookUp)
+        return (void)lookUp.error().describe();
+    if (auto named = lookUp->asVu()) {
+        const auto* kestro = named->id.asKestro();
+        require(kestro && isKestroGateway(kestro->gateway) && !kestro->organization.empty()
+                    && isKestroServerID(kestro->server),
+                "a looked-up server is a Kestro server the app can name");
+    } else if (auto other = lookUp->asOtherRelay()) {
+        require(other->relay != "vu.kestro", "another relay is not Kestro's");
+    }
+}
+
+void holds(const CommandChannel::Result<KestroStatus>& status)
+{
+    if (!status)
+        return (void)status.error().describe();
+    require(!status->server || isKestroServerID(*status->server), "a local server's Kestro id is a server id");
+    require(!status->name || !status->name->empty(), "a local server's Kestro name is not empty");
+}
+
+void holds(const CommandChannel::Result<KestroAccountState>& account)
+{
+    if (!account)
+        return (void)account.error().describe();
+    if (auto in = account->asSignedIn())
+        require(!in->organization.empty(), "a signed-in account names its organization");
+}
+
+void holds(const CommandChannel::Result<KestroVus>& vus)
+{
+    if (!vus)
+        return (void)vus.error().describe();
+    auto listing = vus->asVus();
+    if (!listing)
+        return;
+    require(isKestroGateway(listing->account.gateway) && !listing->account.organization.empty(),
+            "a listing belongs to an account with a gateway and an organization");
+    std::set<std::pair<std::string, std::string>> seen;
+    for (const auto& listed : listing->listed) {
+        require(isKestroServerID(listed.server), "a listed server has a server id");
+        require(seen.emplace(listed.whose.organization(listing->account.organization), listed.server).second,
+                "a server is listed once per organization");
+        require(!listed.name || !listed.name->empty(), "a listed server's name is not empty");
+        if (auto shared = listed.whose.asShared())
+            require(!shared->organization.empty(), "a shared server names the organization sharing it");
+    }
 }
 
 } // namespace
@@ -47,13 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             require(link->host() == "127.0.0.1" && !link->userinfo(), "an owner link points at the server");
         break;
     case 3:
-        described(VuLookUp::read(line));
+        holds(VuLookUp::read(line));
         break;
     case 4:
-        described(KestroCommands::readStatus(line));
+        holds(KestroCommands::readStatus(line));
         break;
     case 5:
-        described(KestroCommands::readAccount("kestro-logout", line));
+        holds(KestroCommands::readAccount(data[0] % 2 ? "kestro-logout" : "kestro-status", line));
         break;
     case 6:
         if (auto login = KestroCommands::readLogin(line))
@@ -62,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)login.error().describe();
         break;
     case 7:
-        described(KestroCommands::readVus(line));
+        holds(KestroCommands::readVus(line));
         break;
     case 8:
         if (auto grant = KestroCommands::readOpen(line)) {

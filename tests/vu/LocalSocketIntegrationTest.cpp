@@ -241,21 +241,22 @@ TEST_F(LocalSocketTest, CancellingBeforeTheWriteEndsTheExchangeUnwritten)
     EXPECT_EQ(received, "");
 }
 
-TEST_F(LocalSocketTest, CancellingWhileWaitingForTheAnswerDoesNotCutTheWaitShort)
+TEST_F(LocalSocketTest, CancellingWhileWaitingForTheAnswerEndsTheExchangeAndLetsItsWorkerGo)
 {
+    // The server reads the request and never answers: before its deadline only the cancellation can end the
+    // exchange, and the worker is free again once the caller has its answer.
     std::atomic<bool> requested = false;
     test::LocalListener listener(socket, [&](auto& c) {
         c.readLine();
         requested = true;
-        c.pause(300ms);
-        c.write("late\n");
+        c.hold();
     });
     auto token = CancelState::make();
     auto answer = exchangeUnder(token, dir, [&] {
         ASSERT_TRUE(runMainLoopUntil([&] { return requested.load(); }, 10s));
         token->cancel();
     });
-    EXPECT_EQ(answer, "late");
+    EXPECT_EQ(answer, std::unexpected(CommandChannelError::cancelled()));
 }
 
 std::size_t openDescriptors()

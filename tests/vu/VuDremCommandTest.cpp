@@ -169,11 +169,14 @@ TEST_F(VuDremCommandFailures, ARunStartedOffTheMainThreadMovesThere)
                           });
     std::optional<std::expected<ChildOutcome, VuDremCommandFailure>> outcome;
     std::optional<bool> endedOnMain;
+    // spawn() refuses another thread, so the run is started there by hand, as a task resumed there would be.
     std::thread elsewhere([&] {
-        spawn(command.run({ "list" }, std::chrono::seconds(10)), [&](std::expected<ChildOutcome, VuDremCommandFailure> o) {
+        auto done = [&](std::expected<ChildOutcome, VuDremCommandFailure> o) {
             endedOnMain = isMainThread();
             outcome = std::move(o);
-        });
+        };
+        detail::runDetached(command.run({ "list" }, std::chrono::seconds(10)), std::move(done))
+            .start(CancelState::make());
     });
     elsewhere.join();
     ASSERT_TRUE(runMainLoopUntil([&] { return outcome.has_value(); }, std::chrono::seconds(10)));

@@ -433,5 +433,46 @@ TEST_F(WindowRoadTest, TheWindowsOpenAtQuitComeBackAtTheNextLaunch)
     EXPECT_EQ(platform.open().back()->title(), "work");
 }
 
+TEST_F(WindowRoadTest, AWindowOfAServerNoSourceListsBacksOffAndOnlyItsOwnListingRestartsTheWaits)
+{
+    auto mac = std::make_shared<test::PublishedSource>(true);
+    services.directory = VuDirectory::make({ mac }, nullptr);
+    const Vu other { Vu::ID::local("other"), "other", Vu::State::running, {} };
+    mac->publish(std::vector<Vu> { other });
+    scenes = WindowScenes::make(services);
+    scenes->newWindow(Vu::ID::local("gone"));
+    settle();
+    ASSERT_TRUE(state().is(WindowState::Kind::waitingForVu)) << state().describe();
+    ASSERT_EQ(connection->asked, 1);
+
+    // Each wait, and whether the directory changes (without the window's server) halfway through it.
+    struct Step {
+        Duration wait;
+        bool directoryChanges;
+    };
+    const std::vector<Step> steps { { 5s, false }, { 10s, true }, { 20s, false }, { 40s, true },
+                                    { 60s, false }, { 60s, true } };
+    int asked = 1;
+    for (const auto& [wait, directoryChanges] : steps) {
+        advance(wait / 2);
+        if (directoryChanges) {
+            const Vu changed { other.id, other.name, asked % 2 ? Vu::State::stopped : Vu::State::running, {} };
+            mac->publish(std::vector<Vu> { changed });
+            settle();
+        }
+        advance(wait - wait / 2 - 1s);
+        EXPECT_EQ(connection->asked, asked) << "still waiting " << wait.count() << " ns";
+        advance(1s);
+        EXPECT_EQ(connection->asked, ++asked) << "after " << wait.count() << " ns";
+    }
+
+    // Listed again: the window asks at once, then waits as its connection says.
+    mac->publish(std::vector<Vu> { other, Vu { Vu::ID::local("gone"), "gone", Vu::State::starting, {} } });
+    settle();
+    EXPECT_EQ(connection->asked, ++asked);
+    advance(1s);
+    EXPECT_EQ(connection->asked, ++asked);
+}
+
 } // namespace
 } // namespace vu
