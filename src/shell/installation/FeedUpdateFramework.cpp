@@ -15,15 +15,43 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// What the user is told of a check that went wrong; the log has the details.
+enum class Trouble { unreachable, serverTrouble, untrusted, unpacking };
+
 // How a check ended: with an update reported, with none newer, or with why not.
 struct CheckResult {
     enum class Kind { found, upToDate, failed, refused } kind;
     std::string problem;
     std::string version;
+    Trouble trouble = Trouble::untrusted;
 };
 
-CheckResult failed(std::string problem) { return { CheckResult::Kind::failed, std::move(problem), {} }; }
-CheckResult refused(std::string problem) { return { CheckResult::Kind::refused, std::move(problem), {} }; }
+CheckResult failed(std::string problem, Trouble trouble)
+{
+    return { CheckResult::Kind::failed, std::move(problem), {}, trouble };
+}
+CheckResult refused(std::string problem, Trouble trouble = Trouble::untrusted)
+{
+    return { CheckResult::Kind::refused, std::move(problem), {}, trouble };
+}
+
+// A few plain sentences for the alert, in the user's language.
+std::string troubleWords(Trouble trouble, const fs::path& bundle)
+{
+    switch (trouble) {
+    case Trouble::unreachable:
+        return tr("The update server couldn't be reached. Check that this computer is online, then try again.");
+    case Trouble::serverTrouble:
+        return tr("The update server couldn't give out the update just now. Try again later.");
+    case Trouble::untrusted:
+        return tr("The update that was offered couldn't be verified, so it wasn't installed.");
+    case Trouble::unpacking:
+        return tr("The update couldn't be unpacked in %@. Check that the folder can be written to and has room, "
+                  "then try again.",
+                  { bundle.parent_path().string() });
+    }
+    return {};
+}
 
 bool isHttps(const Url& url) { return url.scheme() == "https" && url.host() && !url.host()->empty(); }
 
@@ -31,11 +59,13 @@ bool isHttps(const Url& url) { return url.scheme() == "https" && url.host() && !
 std::expected<std::string, CheckResult> fetched(const HttpSession::Result& result, const char* what)
 {
     if (!result)
-        return std::unexpected(failed(std::string(what) + " could not be fetched: " + result.error().describe()));
+        return std::unexpected(failed(std::string(what) + " could not be fetched: " + result.error().describe(),
+                                      Trouble::unreachable));
     if (!isHttps(result->url))
         return std::unexpected(refused(std::string(what) + " was answered from an address that is not https"));
     if (result->status != 200)
-        return std::unexpected(failed(std::string(what) + " was answered with status " + std::to_string(result->status)));
+        return std::unexpected(failed(std::string(what) + " was answered with status " + std::to_string(result->status),
+                                      Trouble::serverTrouble));
     return result->body.value_or("");
 }
 
@@ -49,8 +79,10 @@ Task<std::expected<std::string, CheckResult>> fetch(HttpSession& session, Url ur
     co_return fetched(answer, what);
 }
 
+// `downloading` hears when the archive's download begins and ends.
 Task<CheckResult> runCycle(HttpSession& session, FeedUpdateFramework::Settings settings, std::string feedAddress,
-                           std::vector<std::uint8_t> publicKey, std::string baseline)
+                           std::vector<std::uint8_t> publicKey, std::string baseline,
+                           std::function<void(bool)> downloading)
 {
     auto feedUrl = Url::parse(feedAddress);
     if (!feedUrl || !isHttps(*feedUrl))
@@ -64,7 +96,9 @@ Task<CheckResult> runCycle(HttpSession& session, FeedUpdateFramework::Settings s
     if (!isNewerVersion(feed->version, baseline))
         co_return CheckResult { CheckResult::Kind::upToDate, {}, feed->version };
 
+    downloading(true);
     auto archive = co_await fetch(session, feed->url, settings.archiveTimeout, "the archive");
+    downloading(false);
     if (!archive)
         co_return archive.error();
     if (auto verified = verifyArchive(*archive, *feed, publicKey); !verified)
@@ -72,20 +106,20 @@ Task<CheckResult> runCycle(HttpSession& session, FeedUpdateFramework::Settings s
 
     const auto tree = BundleSwap::stagingName(settings.bundle);
     auto unpack = [bytes = std::move(*archive), tree, identifier = settings.identifier,
-                   version = feed->version]() -> std::expected<void, std::string> {
-        auto unpacked = UpdateArchive::unpack(bytes, tree);
-        if (!unpacked)
-            return unpacked;
+                   version = feed->version]() -> std::expected<void, CheckResult> {
+        if (auto unpacked = UpdateArchive::unpack(bytes, tree); !unpacked)
+            return std::unexpected(refused(unpacked.error(), Trouble::unpacking));
         auto checked = UpdateArchive::checkBundle(tree, identifier, version);
         if (!checked) {
             std::error_code ec;
             fs::remove_all(tree, ec);
+            return std::unexpected(refused(checked.error()));
         }
-        return checked;
+        return {};
     };
     auto unpacked = co_await onWorker(std::move(unpack));
     if (!unpacked)
-        co_return refused(unpacked.error());
+        co_return unpacked.error();
     co_return CheckResult { CheckResult::Kind::found, tree.string(), feed->version };
 }
 
@@ -120,9 +154,11 @@ std::expected<void, std::string> FeedUpdateFramework::start()
     auto key = settings_.publicKey ? decodeBase64(*settings_.publicKey) : std::nullopt;
     if (!key || key->size() != 32)
         return std::unexpected("the bundle record has no Ed25519 update key");
-    const auto folder = settings_.bundle.parent_path();
-    if (access(folder.c_str(), W_OK) != 0 || access(settings_.bundle.c_str(), W_OK) != 0)
-        return std::unexpected("the app's folder " + folder.string() + " cannot be written to");
+    // An update is unpacked beside the bundle and swapped with it: both must be writable.
+    for (const auto& folder : { settings_.bundle.parent_path(), settings_.bundle }) {
+        if (access(folder.c_str(), W_OK) != 0)
+            return std::unexpected("the folder " + folder.string() + " cannot be written to");
+    }
     publicKey_ = std::move(*key);
     BundleSwap::removeLeftovers(settings_.bundle);
     started_ = true;
@@ -179,7 +215,12 @@ Task<void> FeedUpdateFramework::check(std::weak_ptr<FeedUpdateFramework> weak, b
         co_return;
     self->setChecking(true);
     auto baseline = self->waiting_ ? self->waiting_->version : self->settings_.version;
-    auto running = runCycle(self->session_, self->settings_, *feed, self->publicKey_, std::move(baseline));
+    auto downloading = [weak](bool on) {
+        if (auto framework = weak.lock())
+            framework->setDownloading(on);
+    };
+    auto running = runCycle(self->session_, self->settings_, *feed, self->publicKey_, std::move(baseline),
+                            std::move(downloading));
     self.reset();
     auto result = co_await std::move(running);
     self = weak.lock();
@@ -190,6 +231,7 @@ Task<void> FeedUpdateFramework::check(std::weak_ptr<FeedUpdateFramework> weak, b
         }
         co_return;
     }
+    self->setDownloading(false);
     self->setChecking(false);
     const auto& name = AppName::display();
     switch (result.kind) {
@@ -235,8 +277,8 @@ Task<void> FeedUpdateFramework::check(std::weak_ptr<FeedUpdateFramework> weak, b
                    result.problem);
         if (userInitiated) {
             AppAlert alert;
-            alert.messageText = tr("%@ could not check for updates.", { name });
-            alert.informativeText = result.problem;
+            alert.messageText = tr("%@ couldn't check for updates.", { name });
+            alert.informativeText = troubleWords(result.trouble, self->settings_.bundle);
             self->alerts_.show(std::move(alert), [](AppAlertAnswer) { });
         }
         // A failed check leaves an update that already waits as it is.
@@ -245,6 +287,12 @@ Task<void> FeedUpdateFramework::check(std::weak_ptr<FeedUpdateFramework> weak, b
         break;
     }
     }
+}
+
+void FeedUpdateFramework::setDownloading(bool downloading)
+{
+    if (std::exchange(downloading_, downloading) != downloading && delegate_.downloadingChanged)
+        delegate_.downloadingChanged(downloading);
 }
 
 void FeedUpdateFramework::discardWaiting()
