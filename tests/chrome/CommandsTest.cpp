@@ -116,7 +116,7 @@ TEST_F(CommandsTest, EveryMenuItemHasACommandAndTheKeyTableCoversThem)
         for (const auto& section : submenu.sections)
             for (const auto& item : section.items)
                 titles.push_back(item.title);
-    EXPECT_EQ(titles, (std::vector<std::string> { "About Vu", "Allow Vu to Open at Login…", "Show in Menu Bar", "Quit Vu",
+    EXPECT_EQ(titles, (std::vector<std::string> { "About Vu", "Allow Vu to Open at Login…", "Show in Panel", "Quit Vu",
                                                   "New Window", "Reload", "Show Downloads", "Home", "Back", "Forward" }));
     EXPECT_EQ(menu.shortcuts.at("app.quit"), std::vector<std::string> { "<Control>q" });
     EXPECT_EQ(menu.shortcuts.at("win.downloads"), std::vector<std::string> { "<Control><Shift>l" });

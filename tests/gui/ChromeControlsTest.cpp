@@ -163,7 +163,7 @@ TEST_F(ChromeControlsTest, CommandsAreActionsOfTheAppAndTheWindowEnabledAsTheirR
 
     // The one menu: the menu bar's submenus and the primary menu's sections hold the same items.
     EXPECT_EQ(gtk_application_get_menubar(application_), menu.menuBar());
-    const std::vector<std::string> items { "About Vu", "Allow Vu to Open at Login…", "Show in Menu Bar", "Quit Vu",
+    const std::vector<std::string> items { "About Vu", "Allow Vu to Open at Login…", "Show in Panel", "Quit Vu",
                                            "New Window", "Reload", "Show Downloads", "Home", "Back", "Forward" };
     EXPECT_EQ(menuLabels(menu.primaryMenu()), items);
     EXPECT_EQ(menuLabels(menu.menuBar()), (std::vector<std::string> { "Vu", items[0], items[1], items[2], items[3], "File",
