@@ -101,11 +101,14 @@ TEST_F(AppMoveTest, TheOfferDeclinedKeepsTheAppWhereItIs)
     launch(*move, true);
     ASSERT_EQ(alerts.shown.size(), 1u);
     const auto& offer = alerts.last();
-    EXPECT_EQ(offer.messageText, "Move Vu to Applications?");
-    EXPECT_EQ(offer.informativeText, "Vu is running from its disk image. In Applications it starts in seconds and "
-                                     "stays when the disk image is ejected.");
+    // Named as the app's folder is, "/opt" where this user may write to it.
+    const auto appFolder = AppMove::appFolderWords();
+    EXPECT_EQ(offer.messageText, "Move Vu to " + appFolder + "?");
+    EXPECT_EQ(offer.informativeText, "Vu is running from a read-only image. In " + appFolder
+                                         + " it starts in seconds and stays when the image is ejected.");
+    EXPECT_TRUE(offer.modal);
     ASSERT_EQ(offer.buttons.size(), 2u);
-    EXPECT_EQ(offer.buttons[0].title, "Move to Applications");
+    EXPECT_EQ(offer.buttons[0].title, "Move to " + appFolder);
     EXPECT_EQ(offer.buttons[1].title, "Not Now");
     EXPECT_TRUE(offer.buttons[1].cancels);
     EXPECT_TRUE(stays.empty()); // waits for the answer
@@ -141,9 +144,10 @@ TEST_F(AppMoveTest, AMoveThatFailsIsToldThenTheLaunchGoesOn)
     alerts.press(alerts.shown[0].id, 0);
     settle(*move);
     ASSERT_EQ(alerts.shown.size(), 2u);
-    EXPECT_EQ(alerts.last().messageText, "Vu couldn't be moved to Applications.");
-    EXPECT_EQ(alerts.last().informativeText, "Another app named “vu-app” is already in apps. Move it to the Trash "
-                                             "or rename it, then open Vu again.");
+    EXPECT_EQ(alerts.last().messageText, "Vu couldn't be moved to " + AppMove::appFolderWords() + ".");
+    EXPECT_EQ(alerts.last().informativeText, "Another app named “vu-app” is already in " + folder.string()
+                                                 + ". Move it to the Trash or rename it, then open Vu again.");
+    EXPECT_TRUE(alerts.last().modal);
     EXPECT_TRUE(stays.empty()); // until the alert has gone
     alerts.press(alerts.shown[1].id, 0);
     test::drainMainLoop();
@@ -166,9 +170,10 @@ TEST_F(AppMoveTest, ARelaunchThatCannotBeArrangedKeepsTheAppRunning)
     alerts.press(alerts.shown[0].id, 0);
     settle(*move);
     ASSERT_EQ(alerts.shown.size(), 2u);
-    EXPECT_EQ(alerts.last().messageText, "Vu was moved to Applications, but couldn't reopen automatically.");
+    const auto appFolder = AppMove::appFolderWords();
+    EXPECT_EQ(alerts.last().messageText, "Vu was moved to " + appFolder + ", but couldn't reopen automatically.");
     EXPECT_EQ(alerts.last().informativeText,
-              "Vu keeps running from where it is now. Next time, open Vu from Applications.");
+              "Vu keeps running from where it is now. Next time, open Vu from " + appFolder + ".");
     alerts.press(alerts.shown[1].id, 0);
     test::drainMainLoop();
     EXPECT_EQ(stays, (std::vector { AppMove::Stay::failed(AppMove::Failure::relaunch()) }));
