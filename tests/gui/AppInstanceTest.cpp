@@ -3,6 +3,7 @@
 // activation, and a start with a link its link, to the first instance and ends; a request to quit stops the server the app started, also one still starting, and leaves no
 // process of the app's behind.
 
+#include "support/WindowManager.h"
 #include "support/XScreen.h"
 #include "support/TestSupport.h"
 
@@ -237,6 +238,68 @@ TEST_F(AppInstanceTest, TheFirstStartShowsTheDefaultServersPageALaterOneHandsIts
         const auto left = processesNaming(home.path().string());
         EXPECT_TRUE(left.empty()) << describeProcesses(left);
     }
+}
+
+// The app's display name, from its first log line ("app: started <name> <version>").
+std::string displayNameIn(const std::string& output)
+{
+    const std::string started = "app: started ";
+    const auto at = output.find(started);
+    if (at == std::string::npos)
+        return {};
+    const auto end = output.find('\n', at);
+    const auto line = output.substr(at + started.size(), end == std::string::npos ? end : end - at - started.size());
+    return line.substr(0, line.rfind(' '));
+}
+
+// Waits for a managed window that is not among `known`; none within the limit.
+std::optional<test::XWindowId> newWindow(const std::vector<test::XWindowId>& known, std::chrono::seconds limit = 30s)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        for (auto window : test::stackingOrder())
+            if (std::find(known.begin(), known.end(), window) == known.end())
+                return window;
+        std::this_thread::sleep_for(20ms);
+    }
+    return std::nullopt;
+}
+
+TEST_F(AppInstanceTest, UnderAWindowManagerTheKeepRunningQuestionOfCtrlQStandsAboveTheWindowInFront)
+{
+    test::WindowManager manager;
+    ASSERT_TRUE(manager.running()) << manager.problem();
+    auto app = start();
+    ASSERT_TRUE(app->saw("window: shown", 90s)) << app->output;
+    const auto window = newWindow({});
+    ASSERT_TRUE(window) << "the server window is managed";
+    // Ctrl+Q goes to the window with the keyboard focus: the server window, once the window manager made it active.
+    for (int i = 0; i < 500 && test::activeWindow() != window; ++i)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(test::activeWindow(), window);
+    std::this_thread::sleep_for(1s); // let the page draw
+    const auto before = test::stackingOrder();
+
+    test::pressControlKey("q");
+    ASSERT_TRUE(app->saw("background: asking(then: quit)")) << app->output;
+    const auto question = newWindow(before);
+    ASSERT_TRUE(question) << "the question opened no window";
+    // Once it is mapped the window manager has put it where it stays.
+    std::this_thread::sleep_for(500ms);
+    const auto stacking = test::stackingOrder();
+    ASSERT_FALSE(stacking.empty());
+    EXPECT_EQ(stacking.back(), *question) << "the question is above every server window";
+    EXPECT_EQ(test::transientFor(*question), window);
+    EXPECT_EQ(test::windowTitle(*question), displayNameIn(app->output));
+    EXPECT_TRUE(test::screenshotScreen("keep-running-question-above-its-window"));
+
+    // Asked twice, as a second Ctrl-C would: the question is not waited for and the server is stopped.
+    ::kill(app->pid, SIGTERM);
+    ASSERT_TRUE(app->saw("app: asked to quit")) << app->output;
+    ::kill(app->pid, SIGTERM);
+    EXPECT_EQ(app->wait(), 0) << app->output;
+    const auto left = processesNaming(home.path().string());
+    EXPECT_TRUE(left.empty()) << describeProcesses(left);
 }
 
 TEST_F(AppInstanceTest, QuitWhileTheServerStartsStopsItOnceItCanBe)
