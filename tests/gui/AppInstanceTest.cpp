@@ -302,6 +302,59 @@ TEST_F(AppInstanceTest, UnderAWindowManagerTheKeepRunningQuestionOfCtrlQStandsAb
     EXPECT_TRUE(left.empty()) << describeProcesses(left);
 }
 
+int sh(const std::string& command) { return std::system(("(" + command + ") >/dev/null 2>&1").c_str()); }
+
+// Started from a read-only image, the app offers the move before it opens any window: the offer stands alone
+// on top, in the middle of the screen, and the server's window opens once it is declined.
+TEST_F(AppInstanceTest, UnderAWindowManagerTheMoveOfferComesBeforeAnyWindow)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting an image needs root";
+    if (sh("command -v mksquashfs") != 0)
+        GTEST_SKIP() << "mksquashfs is missing (install squashfs-tools)";
+    test::WindowManager manager;
+    ASSERT_TRUE(manager.running()) << manager.problem();
+    test::TempDir images;
+    const auto tree = images.path() / "tree/vu-app";
+    ASSERT_EQ(sh(std::string("'") + VU_CMAKE + "' --install '" + VU_BUILD_DIR + "' --prefix '" + tree.string() + "'"), 0);
+    const auto image = images.path() / "vu.sqfs";
+    const auto mountPoint = images.path() / "image";
+    ASSERT_EQ(sh("mksquashfs '" + (images.path() / "tree").string() + "' '" + image.string() + "' -noappend -quiet"), 0);
+    std::filesystem::create_directories(mountPoint);
+    if (sh("mount -o loop,ro '" + image.string() + "' '" + mountPoint.string() + "'") != 0)
+        GTEST_SKIP() << "mount -o loop,ro failed: no loop devices here";
+    struct Unmount {
+        std::filesystem::path at;
+        ~Unmount() { sh("umount '" + at.string() + "'"); }
+    } unmount { mountPoint };
+
+    auto app = std::make_unique<Child>(std::vector<std::string> { (mountPoint / "vu-app/bin/vu-app").string() },
+                                       environment());
+    ASSERT_TRUE(app->saw("app: launched")) << app->output;
+    const auto offer = newWindow({});
+    ASSERT_TRUE(offer) << app->output;
+    std::this_thread::sleep_for(500ms); // placed and drawn
+    app->read();
+    EXPECT_EQ(app->output.find("window: "), std::string::npos) << "no server window before the answer";
+    EXPECT_EQ(test::stackingOrder(), std::vector<test::XWindowId> { *offer });
+    EXPECT_EQ(test::transientFor(*offer), std::nullopt);
+    EXPECT_EQ(test::windowTitle(*offer), displayNameIn(app->output));
+    EXPECT_TRUE(test::isDialog(*offer)) << "placed as a dialog: in the middle of the screen";
+    EXPECT_TRUE(test::screenshotScreen("move-offer-before-any-window"));
+
+    // "Not Now" is the button Escape presses; the offer has the keyboard focus.
+    for (int i = 0; i < 500 && test::activeWindow() != offer; ++i)
+        std::this_thread::sleep_for(20ms);
+    test::pressKey("Escape");
+    ASSERT_TRUE(app->saw("window: shown", 90s)) << app->output;
+    EXPECT_NE(app->output.find("local Vu: started (default)"), std::string::npos) << app->output;
+
+    ::kill(app->pid, SIGTERM);
+    ASSERT_TRUE(app->saw("app: asked to quit")) << app->output;
+    ::kill(app->pid, SIGTERM);
+    EXPECT_EQ(app->wait(), 0) << app->output;
+}
+
 TEST_F(AppInstanceTest, QuitWhileTheServerStartsStopsItOnceItCanBe)
 {
     auto app = start();
