@@ -119,6 +119,36 @@ TEST_F(AppMoveTest, TheOfferDeclinedKeepsTheAppWhereItIs)
     EXPECT_FALSE(fs::exists(folder / "vu-app"));
 }
 
+TEST_F(AppMoveTest, WhatWaitsForTheOfferGoesOnOnceItIsAnsweredEitherWay)
+{
+    struct Case {
+        bool readOnly;
+        std::optional<std::size_t> pressed; // none: no offer to answer
+        std::vector<std::string> steps;
+    } cases[] = {
+        { false, std::nullopt, { "launch settled", "after the offer" } },
+        { true, 1, { "launch settled", "after the offer" } }, // Not Now
+        { true, 0, { "after the offer" } },                   // the move runs on
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pressed ? int(*c.pressed) : -1);
+        alerts.shown.clear();
+        std::vector<std::string> steps;
+        auto move = make();
+        move->atLaunch(app, c.readOnly, [&](const AppMove::Stay&) { steps.push_back("launch settled"); });
+        move->afterOffer([&] { steps.push_back("after the offer"); });
+        if (c.pressed) {
+            EXPECT_TRUE(steps.empty()) << "the offer is on screen";
+            alerts.press(alerts.shown[0].id, *c.pressed);
+        }
+        EXPECT_EQ(steps, c.steps);
+        // Once answered, asking again goes on at once.
+        move->afterOffer([&] { steps.push_back("asked again"); });
+        EXPECT_EQ(steps.back(), "asked again");
+        settle(*move);
+    }
+}
+
 TEST_F(AppMoveTest, AcceptedTheAppMovesRelaunchesAndQuits)
 {
     auto move = make();
