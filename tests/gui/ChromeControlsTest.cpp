@@ -2,6 +2,7 @@
 // and shortcuts drive them, their enabled state read back, the popovers filled and chosen from, and
 // screenshots of the switcher, the menu and the downloads list.
 
+#include "base/Log.h"
 #include "chrome/AppCommands.h"
 #include "chrome/ChromeFixtures.h"
 #include "chrome/DownloadsList.h"
@@ -510,6 +511,23 @@ TEST_F(ChromeControlsTest, AFileWithAHostileNameIsShownInTheFileManagerAsItselfA
     ASSERT_TRUE(path) << service.shown[0];
     EXPECT_EQ(std::filesystem::path(path), file) << "the uri names that very file";
     g_free(path);
+}
+
+TEST_F(ChromeControlsTest, ADownloadedFileThatOpensInNothingIsLoggedByItsNameWithTheReason)
+{
+    LogCapture log;
+    // Of a type no program on this machine opens.
+    const auto file = temp / "Downloads/report 2027.vu-nothing";
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << std::string("\0\1binary", 8);
+    GtkFileManager files;
+    files.open(file);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !log.messages(LogCategory::window).empty(); }, 10s));
+    const auto line = log.messages(LogCategory::window).front();
+    EXPECT_TRUE(line.starts_with("could not open the downloaded file report 2027.vu-nothing: ")) << line;
+    EXPECT_GT(line.size(), std::string("could not open the downloaded file report 2027.vu-nothing: ").size())
+        << "and why";
+    EXPECT_EQ(line.find(temp.path().string()), std::string::npos) << "not where it lies: " << line;
 }
 
 TEST(KeyRepeat, APressOfAKeyAlreadyHeldIsARepeatUntilItIsReleased)
