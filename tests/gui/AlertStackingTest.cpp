@@ -123,8 +123,9 @@ TEST_F(AlertStackingTest, AnAlertStandsAboveTheWindowInFrontAndIsTransientForIt)
         EXPECT_EQ(test::transientFor(xid), xidOf(front));
         EXPECT_EQ(test::windowTitle(xid), "Vu");
         EXPECT_EQ(bool(gtk_window_get_modal(alert)), c.modal);
-        // Modal to its window alone: the window's group holds it only then.
+        // Modal to its window alone: the window's group holds it only then, and never the other window.
         EXPECT_EQ(gtk_window_get_group(alert) == gtk_window_get_group(front), c.modal);
+        EXPECT_NE(gtk_window_get_group(alert), gtk_window_get_group(behind));
         EXPECT_FALSE(test::screenshot(GTK_WIDGET(alert), std::string("alert-above-window-") + (c.modal ? "modal" : "modeless"))
                          .empty());
         alerts_.reset();

@@ -60,15 +60,22 @@ AppAlertId GtkAppAlerts::show(AppAlert alert, std::function<void(AppAlertAnswer)
     GtkWindow* window = GTK_WINDOW(gtk_window_new());
     styleAsAlert(window, title_);
     gtk_window_set_deletable(window, FALSE);
+    // Modal to the window in front; with none there is nothing to block.
     GtkWindow* parent = windowInFront();
-    if (parent) {
+    const bool modal = alert.modal && parent;
+    if (parent)
         gtk_window_set_transient_for(window, parent);
-        gtk_window_set_modal(window, alert.modal);
-    } else {
+    else
         placeInScreenCentre(window);
-    }
-    if (alert.modal && parent) {
-        // In its window's group, where its grab blocks that window and no other.
+    gtk_window_set_modal(window, modal);
+    if (modal) {
+        // In its window's group, where its grab blocks that window and no other; a window still in the
+        // default group gets a group of its own first, as a window that shows sheets has.
+        if (!gtk_window_has_group(parent)) {
+            GtkWindowGroup* own = gtk_window_group_new();
+            gtk_window_group_add_window(own, parent);
+            g_object_unref(own);
+        }
         gtk_window_group_add_window(gtk_window_get_group(parent), window);
     } else {
         // A group of its own: a sheet that is modal within another window's group never blocks the alert.
