@@ -302,6 +302,32 @@ TEST_F(AppInstanceTest, UnderAWindowManagerTheKeepRunningQuestionOfCtrlQStandsAb
     EXPECT_TRUE(left.empty()) << describeProcesses(left);
 }
 
+TEST_F(AppInstanceTest, UnderAWindowManagerTheQuestionOfTheLastWindowsCloseStandsAloneOnTop)
+{
+    test::WindowManager manager;
+    ASSERT_TRUE(manager.running()) << manager.problem();
+    auto app = start();
+    ASSERT_TRUE(app->saw("window: shown", 90s)) << app->output;
+    const auto window = newWindow({});
+    ASSERT_TRUE(window);
+
+    test::closeWindow(*window);
+    ASSERT_TRUE(app->saw("background: asking")) << app->output;
+    const auto question = newWindow({ *window });
+    ASSERT_TRUE(question) << "the question opened no window";
+    std::this_thread::sleep_for(500ms); // placed and drawn
+    EXPECT_EQ(test::stackingOrder(), std::vector<test::XWindowId> { *question }) << "the window went";
+    EXPECT_EQ(test::transientFor(*question), std::nullopt);
+    EXPECT_TRUE(test::isDialog(*question)) << "placed as a dialog: in the middle of the screen";
+    EXPECT_EQ(test::windowTitle(*question), displayNameIn(app->output));
+    EXPECT_TRUE(test::screenshotScreen("keep-running-question-after-the-last-window"));
+
+    ::kill(app->pid, SIGTERM);
+    ASSERT_TRUE(app->saw("app: asked to quit")) << app->output;
+    ::kill(app->pid, SIGTERM);
+    EXPECT_EQ(app->wait(), 0) << app->output;
+}
+
 int sh(const std::string& command) { return std::system(("(" + command + ") >/dev/null 2>&1").c_str()); }
 
 // Started from a read-only image, the app offers the move before it opens any window: the offer stands alone

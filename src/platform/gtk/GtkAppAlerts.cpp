@@ -60,30 +60,6 @@ AppAlertId GtkAppAlerts::show(AppAlert alert, std::function<void(AppAlertAnswer)
     GtkWindow* window = GTK_WINDOW(gtk_window_new());
     styleAsAlert(window, title_);
     gtk_window_set_deletable(window, FALSE);
-    // Modal to the window in front; with none there is nothing to block.
-    GtkWindow* parent = windowInFront();
-    const bool modal = alert.modal && parent;
-    if (parent)
-        gtk_window_set_transient_for(window, parent);
-    else
-        placeInScreenCentre(window);
-    gtk_window_set_modal(window, modal);
-    if (modal) {
-        // In its window's group, where its grab blocks that window and no other; a window still in the
-        // default group gets a group of its own first, as a window that shows sheets has.
-        if (!gtk_window_has_group(parent)) {
-            GtkWindowGroup* own = gtk_window_group_new();
-            gtk_window_group_add_window(own, parent);
-            g_object_unref(own);
-        }
-        gtk_window_group_add_window(gtk_window_get_group(parent), window);
-    } else {
-        // A group of its own: a sheet that is modal within another window's group never blocks the alert.
-        GtkWindowGroup* group = gtk_window_group_new();
-        gtk_window_group_add_window(group, window);
-        g_object_unref(group);
-    }
-
     GtkWidget* content = alertContent(alert.messageText, alert.informativeText);
 
     GtkCheckButton* checkbox = nullptr;
@@ -134,9 +110,54 @@ AppAlertId GtkAppAlerts::show(AppAlert alert, std::function<void(AppAlertAnswer)
                           g_signal_connect(window, "close-request", G_CALLBACK(closeRequested), this));
     handlers.emplace_back(G_OBJECT(window), g_signal_connect(window, "destroy", G_CALLBACK(windowDestroyed), this));
     const AppAlertId id = next_++;
-    open_.push_back(Open { id, window, checkbox, std::move(done), std::move(handlers) });
-    gtk_window_present(window);
+    // Placed and presented once the event that asked has run its course: a window that closes, whose close
+    // asks the question, has gone by then and is no parent for it.
+    auto* later = new Later { this, id };
+    const guint presenting = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, presentLater, later,
+                                             [](gpointer data) { delete static_cast<Later*>(data); });
+    open_.push_back(Open { id, window, checkbox, alert.modal, presenting, std::move(done), std::move(handlers) });
     return id;
+}
+
+gboolean GtkAppAlerts::presentLater(gpointer data)
+{
+    const auto* later = static_cast<const Later*>(data);
+    auto it = std::find_if(later->alerts->open_.begin(), later->alerts->open_.end(),
+                           [&](const Open& o) { return o.id == later->id; });
+    if (it == later->alerts->open_.end())
+        return G_SOURCE_REMOVE;
+    it->presenting = 0;
+    later->alerts->place(*it);
+    gtk_window_present(it->window);
+    return G_SOURCE_REMOVE;
+}
+
+void GtkAppAlerts::place(const Open& open) const
+{
+    GtkWindow* window = open.window;
+    // Modal to the window in front; with none there is nothing to block.
+    GtkWindow* parent = windowInFront();
+    const bool modal = open.modal && parent;
+    if (parent)
+        gtk_window_set_transient_for(window, parent);
+    else
+        placeInScreenCentre(window);
+    gtk_window_set_modal(window, modal);
+    if (modal) {
+        // In its window's group, where its grab blocks that window and no other; a window still in the
+        // default group gets a group of its own first, as a window that shows sheets has.
+        if (!gtk_window_has_group(parent)) {
+            GtkWindowGroup* own = gtk_window_group_new();
+            gtk_window_group_add_window(own, parent);
+            g_object_unref(own);
+        }
+        gtk_window_group_add_window(gtk_window_get_group(parent), window);
+    } else {
+        // A group of its own: a sheet that is modal within another window's group never blocks the alert.
+        GtkWindowGroup* group = gtk_window_group_new();
+        gtk_window_group_add_window(group, window);
+        g_object_unref(group);
+    }
 }
 
 void GtkAppAlerts::close(AppAlertId alert) { finish(alert, std::nullopt); }
@@ -174,6 +195,8 @@ void GtkAppAlerts::end(Open open, std::optional<std::size_t> button)
     AppAlertAnswer answer { button, false };
     if (button && open.checkbox)
         answer.suppressed = gtk_check_button_get_active(open.checkbox);
+    if (open.presenting)
+        g_source_remove(open.presenting);
     for (const auto& [object, handler] : open.handlers)
         g_signal_handler_disconnect(object, handler);
     gtk_window_destroy(open.window);

@@ -1,6 +1,6 @@
 #pragma once
 // Alerts as small GTK windows of their own, titled with the app's name and transient for the application's
-// window in front, so that a window manager keeps them above it (a window that merely maps may be stacked
+// window in front when they are presented (right after the event that asked), so that a window manager keeps them above it (a window that merely maps may be stacked
 // under the focused one); with no window they are centred on the screen. Only a modal alert blocks its
 // window; the others leave every window usable. Like a desktop alert, the window offers no close button and
 // refuses the window manager's close: it leaves only by one of its buttons (Escape presses the one that
@@ -38,11 +38,21 @@ private:
         AppAlertId id;
         GtkWindow* window;
         GtkCheckButton* checkbox; // none without one
+        bool modal;
+        guint presenting; // the idle source that presents it; 0 once it ran
         std::function<void(AppAlertAnswer)> done;
         std::vector<std::pair<GObject*, gulong>> handlers; // on the window
     };
 
+    struct Later {
+        GtkAppAlerts* alerts;
+        AppAlertId id;
+    };
+
     Open* find(GtkWindow* window);
+    // Makes the alert transient for the window in front, or centred with none, and modal as it asks.
+    void place(const Open& open) const;
+    static gboolean presentLater(gpointer later);
     // The application's window the user last worked in, when it is on screen.
     GtkWindow* windowInFront() const;
     // Takes the alert out and ends it; its `done` may end this object.

@@ -185,6 +185,22 @@ std::optional<std::vector<int>> windowGeometry(XWindowId window)
     return std::vector<int> { x, y, attributes.width, attributes.height };
 }
 
+void closeWindow(XWindowId window)
+{
+    auto display = openDisplay();
+    if (!display)
+        return;
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display.get(), "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display.get(), "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display.get(), window, False, NoEventMask, &event);
+    XSync(display.get(), False);
+}
+
 void pressControlKey(const char* keyName) { pressWith("Control_L", keyName); }
 
 void pressKey(const char* keyName) { pressWith(nullptr, keyName); }

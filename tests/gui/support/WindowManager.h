@@ -44,6 +44,8 @@ bool isDialog(XWindowId window);
 std::optional<XWindowId> activeWindow();
 // The window's place and size on the screen, its frame left out: x, y, width, height.
 std::optional<std::vector<int>> windowGeometry(XWindowId window);
+// Asks the window to close, as the window manager's close button does (WM_DELETE_WINDOW).
+void closeWindow(XWindowId window);
 // Presses and releases a key with Control held, through XTest, to whichever window has the focus.
 void pressControlKey(const char* keyName);
 // Presses and releases a key (its X keysym name, "Escape") through XTest.
