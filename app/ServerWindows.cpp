@@ -3,6 +3,7 @@
 #include "base/Paths.h"
 #include "platform/gtk/GtkStripWindow.h"
 #include "shell/AppName.h"
+#include "shell/installation/AppMove.h"
 #include "vu/RouteConnection.h"
 #include "window/TitleStripDecisions.h"
 #include "window/WindowRestoration.h"
@@ -32,6 +33,7 @@ ServerWindows::ServerWindows(GtkApplication* application, VuAppDelegate& delegat
     services_.downloads = delegate.downloads();
     services_.home = homeFolder();
     services_.appName = AppName::display();
+    services_.appFolder = AppMove::appFolderWords();
     services_.isMoving = [&delegate] { return delegate.isMoving(); };
     services_.signIn = [this](const KestroSignIn& signIn) { signIn_(signIn); };
     services_.openFile = [this](const std::filesystem::path& file) { urls_.open(Url::file(file)); };

@@ -21,6 +21,7 @@
 #include "platform/gtk/GtkToolbarViews.h"
 #include "platform/gtk/GtkUrlOpener.h"
 #include "platform/gtk/SoupHttpSession.h"
+#include "shell/AppName.h"
 #include "shell/VuAppDelegate.h"
 #include "shell/installation/AppInstallation.h"
 
@@ -32,6 +33,9 @@ namespace {
 
 // What lives while the app runs, in the order it is made; it goes in the reverse order once the run ends.
 struct Running {
+    explicit Running(GtkApplication* application) : alerts(vu::AppName::display(), application) { }
+
+    // Titled with the app's name, above the window in front.
     vu::GtkAppAlerts alerts;
     vu::GtkAppNotifications notifications;
     vu::SoupHttpSession http;
@@ -114,7 +118,7 @@ void addCommands(Running& running, GtkApplication* application, const vu::AppIde
         .about = { .name = identity.displayName, .version = identity.version, .licenseTitle = vu::tr("License"),
                    .licenseAddress = vu::AppCommands::licenseAddress },
         .openVu = running.openVu,
-        .updates = running.installation->menuSection(),
+        .updates = running.installation->menuUpdates(),
     };
     running.updateCommands = vu::UpdateCommands::make(running.installation->updater(), *running.commands);
     running.appCommands = vu::AppCommands::make(std::move(setup), *running.commands, *running.menu, running.about);
@@ -178,9 +182,9 @@ int main(int argc, char** argv)
     std::unique_ptr<Running> running;
     const int status = app.run(argc, argv, [&]() -> vu::AppEvents& {
         vu::log::info(vu::LogCategory::app, "app: started {} {}", identity.displayName, identity.version);
-        running = std::make_unique<Running>();
+        running = std::make_unique<Running>(app.application());
         vu::VuAppDelegate::Desktop desktop;
-        // Observed, so that the menu bar item follows the Show in Menu Bar command at once.
+        // Observed, so that the menu bar item follows the Show in Panel command at once.
         auto observed = std::make_shared<vu::ObservedDefaults>(
             std::make_shared<vu::FileDefaults>(vu::FileDefaults::standardFile()));
         desktop.defaults = observed;

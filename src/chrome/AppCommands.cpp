@@ -38,6 +38,8 @@ AppCommands::~AppCommands()
         window->changed.unfollow(*focusedFollower_);
     if (approvalFollower_ && setup_.background.unfollowApproval)
         setup_.background.unfollowApproval(*approvalFollower_);
+    if (updatesFollower_ && setup_.updates->unfollow)
+        setup_.updates->unfollow(*updatesFollower_);
 }
 
 bool AppCommands::showsMenuBarItem(const Defaults& defaults)
@@ -83,6 +85,12 @@ void AppCommands::install()
                 self->app_.setEnabled(allowLoginName, needed);
         });
     }
+    if (setup_.updates && setup_.updates->follow) {
+        updatesFollower_ = setup_.updates->follow([weak] {
+            if (auto self = weak.lock())
+                self->setMenu();
+        });
+    }
     for (const Shortcut& shortcut : shortcuts())
         menu_.setShortcuts(shortcut.action, shortcut.keys);
     setMenu();
@@ -108,7 +116,10 @@ void AppCommands::focused(std::shared_ptr<WindowCommands> window)
 void AppCommands::setMenu()
 {
     auto window = focused_.lock();
-    MenuBar next = menu(setup_.about.name, window ? window->downloads() : std::nullopt, setup_.updates);
+    std::optional<MenuSection> updates;
+    if (setup_.updates && setup_.updates->section)
+        updates = setup_.updates->section();
+    MenuBar next = menu(setup_.about.name, window ? window->downloads() : std::nullopt, updates);
     if (next == shown_)
         return;
     menu_.set(next);
@@ -124,7 +135,7 @@ MenuBar AppCommands::menu(const std::string& appName, const std::optional<Window
                       MenuSection { { MenuItem { tr("About %@", { appName }), app(aboutName) } } },
                       MenuSection { {
                           MenuItem { tr("Allow %@ to Open at Login…", { appName }), app(allowLoginName), true },
-                          MenuItem { tr("Show in Menu Bar"), app(menuBarName) },
+                          MenuItem { tr("Show in Panel"), app(menuBarName) },
                       } },
                       MenuSection { { MenuItem { tr("Quit %@", { appName }), app(quitName) } } },
                   } },

@@ -1,6 +1,6 @@
 #pragma once
 // The app's commands ("app.*") and its one menu. The commands: About, the request to allow the app to open
-// at login (offered only while the desktop holds the login item switched off), the Show in Menu Bar switch
+// at login (offered only while the desktop holds the login item switched off), the Show in Panel switch
 // (the user default "showsMenuBarItem", on unless switched off), Quit, which lets background mode decide
 // what quitting means, and New Window, on the server of the window in front or the default local server.
 // The menu lists them with the commands of the window in front (Reload, Show or Hide Downloads, and the
@@ -36,13 +36,21 @@ public:
         std::function<void()> quitChosen;
     };
 
+    // The update commands' section as it reads now, and how to hear that it changed (its titles follow the
+    // updater: a download under way says so).
+    struct Updates {
+        std::function<MenuSection()> section;
+        std::function<Uuid(std::function<void()>)> follow;
+        std::function<void(const Uuid&)> unfollow;
+    };
+
     struct Setup {
         Background background;
         std::shared_ptr<Defaults> defaults;
         AboutInfo about;
         OpenVuAction openVu; // New Window's: carries no background
         // The update commands' section, placed right below About; none when the app has no updater.
-        std::optional<MenuSection> updates;
+        std::optional<Updates> updates;
     };
 
     // One shortcut of the key table.
@@ -80,7 +88,7 @@ private:
     AppMenu& menu_;
     AboutPanel& about_;
     std::weak_ptr<WindowCommands> focused_;
-    std::optional<Uuid> focusedFollower_, approvalFollower_;
+    std::optional<Uuid> focusedFollower_, approvalFollower_, updatesFollower_;
     std::optional<MenuBar> shown_;
 };
 

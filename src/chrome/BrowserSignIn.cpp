@@ -9,7 +9,11 @@ BrowserSignIn BrowserSignIn::app(UrlOpener& opener, AppAlerts& alerts)
 {
     return BrowserSignIn {
         .open = [&opener](const Url& url, UrlOpener::Opened opened) { opener.open(url, std::move(opened)); },
-        .show = [&alerts](AppAlert alert) { alerts.show(std::move(alert), [](AppAlertAnswer) { }); },
+        // A failure the user must see before going on: modal to the window in front.
+        .show = [&alerts](AppAlert alert) {
+            alert.modal = true;
+            alerts.show(std::move(alert), [](AppAlertAnswer) { });
+        },
     };
 }
 

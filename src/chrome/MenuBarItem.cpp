@@ -158,7 +158,9 @@ std::vector<StatusMenuEntry> MenuBarItem::items() const
     std::weak_ptr<MenuBarItem> weak = const_cast<MenuBarItem*>(this)->weak_from_this();
     Section tail;
     if (const auto& updates = models_.updates) {
-        tail.push_back(command(tr("Check for Updates…"), updates->canCheck && updates->canCheck(), updates->check));
+        const bool downloading = updates->downloading && updates->downloading();
+        tail.push_back(command(downloading ? tr("Downloading Update…") : tr("Check for Updates…"),
+                               updates->canCheck && updates->canCheck(), updates->check));
         if (updates->ready && updates->ready())
             tail.push_back(command(tr("Restart to Update"), true, updates->restart));
     }

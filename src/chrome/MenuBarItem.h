@@ -29,6 +29,7 @@ public:
     // What the menu needs of the software updater.
     struct Updates {
         std::function<bool()> canCheck;
+        std::function<bool()> downloading; // an update downloads now (so no check can be made)
         std::function<bool()> ready; // an update waits for a restart
         std::function<Uuid(std::function<void()>)> follow;
         std::function<void(const Uuid&)> unfollow;

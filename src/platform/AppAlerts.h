@@ -1,7 +1,7 @@
 #pragma once
-// Alerts in windows of their own, attached to no window and modal for nothing: the app goes on and its
-// other windows stay usable while one is on screen. For questions the app asks as a whole (signing out,
-// keeping servers running), where a sheet on one window would be wrong.
+// Alerts in windows of their own, for questions the app asks as a whole (signing out, keeping servers
+// running, moving the app), where a sheet on one window would be wrong. Each stands above the window in front
+// and is titled with the app's name; unless it is modal, the app goes on and its other windows stay usable.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +28,8 @@ struct AppAlert {
     std::vector<AlertButton> buttons;
     // A checkbox with this title under the texts, unticked at first; none without one.
     std::optional<std::string> suppressionButton;
+    // Blocks the window in front until it is answered, for an alert the app cannot go on without.
+    bool modal = false;
     friend bool operator==(const AppAlert&, const AppAlert&) = default;
 };
 
@@ -64,8 +66,9 @@ class AppAlerts {
 public:
     virtual ~AppAlerts() = default;
 
-    // Shows the alert in a window of its own, centred, and brings the app forward. `done` is called exactly
-    // once, on the main thread and never from within show(), after the window left the screen.
+    // Shows the alert in a window of its own, transient for the window in front (centred when there is none),
+    // and brings it forward. `done` is called exactly once, on the main thread and never from within show(),
+    // after the window left the screen.
     virtual AppAlertId show(AppAlert alert, std::function<void(AppAlertAnswer)> done) = 0;
 
     // Takes an alert still on screen away, as ended without a button. Nothing for one that has ended.

@@ -209,8 +209,19 @@ void VuAppDelegate::activated()
         return;
     if (!std::exchange(activatedOnce_, true)) {
         // Part of the launch. A login start shows no window: it serves in the background or has quit.
-        if (!login_)
+        if (login_)
+            return;
+        if (!installation_.afterOffer) {
             openFirstWindows();
+            return;
+        }
+        waitingForOffer_ = true;
+        installation_.afterOffer([weak = weak_from_this()] {
+            auto self = weak.lock();
+            if (!self || !std::exchange(self->waitingForOffer_, false) || self->quitting_)
+                return;
+            self->openFirstWindows();
+        });
         return;
     }
     reopened();
@@ -233,6 +244,9 @@ void VuAppDelegate::reopened()
 {
     log::info(LogCategory::app, "app: started again");
     background_->reopened();
+    // The first windows open once the move offer is answered.
+    if (waitingForOffer_)
+        return;
     const auto& phase = background_->machine().phase();
     if (!windows_ || phase.isStopping() || phase.isEnding())
         return;

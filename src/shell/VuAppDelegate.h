@@ -57,6 +57,9 @@ public:
         // True while the app copies itself into the applications folder: a quit then waits for the move to
         // end, since quitting during the copy would leave it half done.
         std::function<bool()> isMoving;
+        // Calls `then` once the move offer, if one is on screen, has been answered; unset, at once. The first
+        // windows wait for it: the offer comes before them.
+        std::function<void(std::function<void()> then)> afterOffer;
     };
 
     // The models that run processes: the local servers and the two directory sources, this machine's first.
@@ -137,6 +140,7 @@ private:
     bool launched_ = false;
     bool login_ = false;
     bool activatedOnce_ = false;
+    bool waitingForOffer_ = false;
     bool quitAsked_ = false;
     bool quitting_ = false;
     bool quitWaitsForMove_ = false;

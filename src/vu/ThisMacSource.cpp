@@ -80,7 +80,7 @@ ThisMacSource::ThisMacSource(ListRun run, fs::path home, std::shared_ptr<Default
         status_ = [](CommandChannel channel) { return kestroStatus(std::move(channel)); };
 }
 
-std::string ThisMacSource::title() const { return tr("This Mac"); }
+std::string ThisMacSource::title() const { return tr("This Computer"); }
 
 Task<std::expected<ChildOutcome, VuDremCommandFailure>> ThisMacSource::runDrem(std::shared_ptr<VuDremCommand> drem,
                                                                                std::vector<std::string> arguments,

@@ -94,7 +94,7 @@ public:
     ThisMacSource(ListRun run, std::filesystem::path home, std::shared_ptr<Defaults> defaults, Duration deadline,
                   StatusQuestion status = {});
 
-    // The localised "This Mac".
+    // The localised "This Computer".
     std::string title() const override;
     // Every local identity, whatever is listed at the moment.
     bool lists(const Vu::ID& id) const override { return id.isLocal(); }

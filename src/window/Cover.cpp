@@ -89,7 +89,7 @@ std::string NamedVuLine::words() const
     case Kind::notAnswering:
         return tr("%@ isn't answering.", { name });
     case Kind::gone:
-        return tr("%@ isn't on this Mac any more.", { name });
+        return tr("%@ isn't on this computer any more.", { name });
     case Kind::offline:
         return tr("%@ is offline.", { name });
     case Kind::waiting:
@@ -217,7 +217,7 @@ CoverContent Cover::content() const
         const bool start = canStart && startable;
         if (moving) {
             rows.push_back(CoverRow::spinner());
-            rows.push_back(CoverRow::words(tr("Moving %@ to Applications…", { appName })));
+            rows.push_back(CoverRow::words(tr("Moving %@ to %@…", { appName, appFolder })));
         } else if (local && (!named || saysWhereTheStartIs(*local))) {
             localLine(rows, *local, start);
         } else if (named) {

@@ -58,6 +58,7 @@ struct Cover {
     bool canStart = false;       // the local server can be started from this window
     bool startable = false;      // the window has a way to start servers at all
     std::optional<NamedVuLine> named;
+    std::string appFolder;       // the folder the app moves into, as the user reads it ("/opt")
 
     // The rows, top to bottom; the description is always the last.
     CoverContent content() const;

@@ -40,6 +40,7 @@ std::optional<CoverContent> VuPage::cover() const
     Cover cover { current };
     cover.moving = services_.isMoving && services_.isMoving();
     cover.appName = services_.appName;
+    cover.appFolder = services_.appFolder;
     if (model_ && model_->localVu()) {
         cover.local = model_->localVu()->state();
         cover.canStart = model_->localVu()->canStart();

@@ -27,8 +27,10 @@ struct WindowServices {
     std::shared_ptr<Downloads> downloads;     // may be none
     // The user's home folder, for the routes of servers the directory does not list.
     std::filesystem::path home;
-    // The app's display name, and whether the app is moving itself into the applications folder.
+    // The app's display name, and whether the app is moving itself into the applications folder (named as
+    // the user reads it).
     std::string appName;
+    std::string appFolder;
     std::function<bool()> isMoving;
     // Starts a browser sign-in to the Kestro account (a signed-out cover's button); may be empty.
     std::function<void(const KestroSignIn&)> signIn;

@@ -102,14 +102,19 @@ TEST(BrowserSignIn, TheAppsSignInOpensInTheBrowserAndShowsItsAlertInAWindowOfIts
     opener.answer = false;
     app.finish(address);
     ASSERT_TRUE(runMainLoopUntil([&] { return !alerts.shown.empty(); }, std::chrono::seconds(10)));
-    EXPECT_EQ(alerts.last(), BrowserSignIn::notOpenedAlert());
+    // Modal to the window in front, as the failure must be seen before the user goes on.
+    auto expected = BrowserSignIn::notOpenedAlert();
+    expected.modal = true;
+    EXPECT_EQ(alerts.last(), expected);
     EXPECT_TRUE(alerts.press(alerts.openAlerts().front(), 0));
     alerts.shown.clear();
 
     test::TempDir tmp;
     app(KestroSignIn { CommandChannel(tmp / "gone") }); // returns at once; the task runs on the loop
     ASSERT_TRUE(runMainLoopUntil([&] { return !alerts.shown.empty(); }, std::chrono::seconds(10)));
-    EXPECT_EQ(alerts.last(), BrowserSignIn::alert(Error::channel(CommandChannelError::noVu())));
+    expected = BrowserSignIn::alert(Error::channel(CommandChannelError::noVu()));
+    expected.modal = true;
+    EXPECT_EQ(alerts.last(), expected);
     EXPECT_TRUE(alerts.press(alerts.openAlerts().front(), 0));
 }
 

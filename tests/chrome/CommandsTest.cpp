@@ -18,7 +18,7 @@ using Placement = OpenWindows::Placement;
 
 class CommandsTest : public testing::Test {
 protected:
-    std::shared_ptr<AppCommands> makeApp()
+    std::shared_ptr<AppCommands> makeApp(std::optional<AppCommands::Updates> updates = std::nullopt)
     {
         AppCommands::Setup setup {
             .background = {
@@ -32,6 +32,7 @@ protected:
             .about = { .name = "Vu", .version = "1.2", .licenseTitle = "License", .licenseAddress = AppCommands::licenseAddress },
             .openVu = { .openWindow = [this](const VuWindow::Value& value) { opened.push_back(value); },
                         .windows = windows },
+            .updates = std::move(updates),
         };
         return AppCommands::make(std::move(setup), appGroup, menu, about);
     }
@@ -84,6 +85,36 @@ TEST_F(CommandsTest, TheAppsCommands)
     EXPECT_TRUE(AppCommands::showsMenuBarItem(*defaults)) << "a value of the wrong type counts as absent";
 }
 
+TEST_F(CommandsTest, TheUpdateSectionSitsBelowAboutAndItsTitlesFollowTheUpdater)
+{
+    Observable<bool> downloading { false };
+    auto commands = makeApp(AppCommands::Updates {
+        .section = [&] {
+            return MenuSection { { MenuItem { downloading.get() ? "Downloading Update…" : "Check for Updates…",
+                                              "app.check-for-updates" } } };
+        },
+        .follow = [&](std::function<void()> handler) {
+            return downloading.follow([handler = std::move(handler)](const bool&) { handler(); });
+        },
+        .unfollow = [&](const Uuid& token) { downloading.unfollow(token); },
+    });
+    ASSERT_EQ(menu.menus.size(), 1u);
+    const auto& sections = menu.menus.back().submenus.front().sections;
+    ASSERT_GE(sections.size(), 2u);
+    EXPECT_EQ(sections[1].items.front().title, "Check for Updates…");
+
+    downloading.set(true);
+    ASSERT_EQ(menu.menus.size(), 2u) << "the menu is set again";
+    EXPECT_EQ(menu.item("app.check-for-updates")->title, "Downloading Update…");
+    downloading.set(false);
+    EXPECT_EQ(menu.item("app.check-for-updates")->title, "Check for Updates…");
+
+    // Gone with the commands: a later change reaches nobody.
+    commands.reset();
+    downloading.set(true);
+    EXPECT_EQ(menu.menus.size(), 3u);
+}
+
 TEST_F(CommandsTest, NewWindowOpensOneMoreWindowOnTheServerInFront)
 {
     auto commands = makeApp();
@@ -116,7 +147,7 @@ TEST_F(CommandsTest, EveryMenuItemHasACommandAndTheKeyTableCoversThem)
         for (const auto& section : submenu.sections)
             for (const auto& item : section.items)
                 titles.push_back(item.title);
-    EXPECT_EQ(titles, (std::vector<std::string> { "About Vu", "Allow Vu to Open at Login…", "Show in Menu Bar", "Quit Vu",
+    EXPECT_EQ(titles, (std::vector<std::string> { "About Vu", "Allow Vu to Open at Login…", "Show in Panel", "Quit Vu",
                                                   "New Window", "Reload", "Show Downloads", "Home", "Back", "Forward" }));
     EXPECT_EQ(menu.shortcuts.at("app.quit"), std::vector<std::string> { "<Control>q" });
     EXPECT_EQ(menu.shortcuts.at("win.downloads"), std::vector<std::string> { "<Control><Shift>l" });

@@ -103,7 +103,7 @@ protected:
 TEST_F(MenuBarItemIntegrationTest, ASwitchClickedInThePanelStartsAndStopsTheServer)
 {
     auto menu = menuWhen([](auto& m) { return switchOf(m, "default").has_value(); });
-    ASSERT_TRUE(find(menu, "This Mac")) << "the source's header";
+    ASSERT_TRUE(find(menu, "This Computer")) << "the source's header";
     ASSERT_TRUE(find(menu, "Quit Vu"));
     auto toggle = switchOf(menu, "default");
     ASSERT_TRUE(toggle);

@@ -3,6 +3,7 @@
 // activation, and a start with a link its link, to the first instance and ends; a request to quit stops the server the app started, also one still starting, and leaves no
 // process of the app's behind.
 
+#include "support/WindowManager.h"
 #include "support/XScreen.h"
 #include "support/TestSupport.h"
 
@@ -248,6 +249,147 @@ TEST_F(AppInstanceTest, TheFirstStartShowsTheDefaultServersPageALaterOneHandsIts
         const auto left = processesNaming(home.path().string());
         EXPECT_TRUE(left.empty()) << describeProcesses(left);
     }
+}
+
+// The app's display name, from its first log line ("app: started <name> <version>").
+std::string displayNameIn(const std::string& output)
+{
+    const std::string started = "app: started ";
+    const auto at = output.find(started);
+    if (at == std::string::npos)
+        return {};
+    const auto end = output.find('\n', at);
+    const auto line = output.substr(at + started.size(), end == std::string::npos ? end : end - at - started.size());
+    return line.substr(0, line.rfind(' '));
+}
+
+// Waits for a managed window that is not among `known`; none within the limit.
+std::optional<test::XWindowId> newWindow(const std::vector<test::XWindowId>& known, std::chrono::seconds limit = 30s)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        for (auto window : test::stackingOrder())
+            if (std::find(known.begin(), known.end(), window) == known.end())
+                return window;
+        std::this_thread::sleep_for(20ms);
+    }
+    return std::nullopt;
+}
+
+TEST_F(AppInstanceTest, UnderAWindowManagerTheKeepRunningQuestionOfCtrlQStandsAboveTheWindowInFront)
+{
+    test::WindowManager manager;
+    ASSERT_TRUE(manager.running()) << manager.problem();
+    auto app = start();
+    ASSERT_TRUE(app->saw("window: shown", 90s)) << app->output;
+    const auto window = newWindow({});
+    ASSERT_TRUE(window) << "the server window is managed";
+    // Ctrl+Q goes to the window with the keyboard focus: the server window, once the window manager made it active.
+    for (int i = 0; i < 500 && test::activeWindow() != window; ++i)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(test::activeWindow(), window);
+    std::this_thread::sleep_for(1s); // let the page draw
+    const auto before = test::stackingOrder();
+
+    test::pressControlKey("q");
+    ASSERT_TRUE(app->saw("background: asking(then: quit)")) << app->output;
+    const auto question = newWindow(before);
+    ASSERT_TRUE(question) << "the question opened no window";
+    // Once it is mapped the window manager has put it where it stays.
+    std::this_thread::sleep_for(500ms);
+    const auto stacking = test::stackingOrder();
+    ASSERT_FALSE(stacking.empty());
+    EXPECT_EQ(stacking.back(), *question) << "the question is above every server window";
+    EXPECT_EQ(test::transientFor(*question), window);
+    EXPECT_EQ(test::windowTitle(*question), displayNameIn(app->output));
+    EXPECT_TRUE(test::screenshotScreen("keep-running-question-above-its-window"));
+
+    // Asked twice, as a second Ctrl-C would: the question is not waited for and the server is stopped.
+    ::kill(app->pid, SIGTERM);
+    ASSERT_TRUE(app->saw("app: asked to quit")) << app->output;
+    ::kill(app->pid, SIGTERM);
+    EXPECT_EQ(app->wait(), 0) << app->output;
+    const auto left = processesNaming(home.path().string());
+    EXPECT_TRUE(left.empty()) << describeProcesses(left);
+}
+
+TEST_F(AppInstanceTest, UnderAWindowManagerTheQuestionOfTheLastWindowsCloseStandsAloneOnTop)
+{
+    test::WindowManager manager;
+    ASSERT_TRUE(manager.running()) << manager.problem();
+    auto app = start();
+    ASSERT_TRUE(app->saw("window: shown", 90s)) << app->output;
+    const auto window = newWindow({});
+    ASSERT_TRUE(window);
+
+    test::closeWindow(*window);
+    ASSERT_TRUE(app->saw("background: asking")) << app->output;
+    const auto question = newWindow({ *window });
+    ASSERT_TRUE(question) << "the question opened no window";
+    std::this_thread::sleep_for(500ms); // placed and drawn
+    EXPECT_EQ(test::stackingOrder(), std::vector<test::XWindowId> { *question }) << "the window went";
+    EXPECT_EQ(test::transientFor(*question), std::nullopt);
+    EXPECT_TRUE(test::isDialog(*question)) << "placed as a dialog: in the middle of the screen";
+    EXPECT_EQ(test::windowTitle(*question), displayNameIn(app->output));
+    EXPECT_TRUE(test::screenshotScreen("keep-running-question-after-the-last-window"));
+
+    ::kill(app->pid, SIGTERM);
+    ASSERT_TRUE(app->saw("app: asked to quit")) << app->output;
+    ::kill(app->pid, SIGTERM);
+    EXPECT_EQ(app->wait(), 0) << app->output;
+}
+
+int sh(const std::string& command) { return std::system(("(" + command + ") >/dev/null 2>&1").c_str()); }
+
+// Started from a read-only image, the app offers the move before it opens any window: the offer stands alone
+// on top, in the middle of the screen, and the server's window opens once it is declined.
+TEST_F(AppInstanceTest, UnderAWindowManagerTheMoveOfferComesBeforeAnyWindow)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting an image needs root";
+    if (sh("command -v mksquashfs") != 0)
+        GTEST_SKIP() << "mksquashfs is missing (install squashfs-tools)";
+    test::WindowManager manager;
+    ASSERT_TRUE(manager.running()) << manager.problem();
+    test::TempDir images;
+    const auto tree = images.path() / "tree/vu-app";
+    ASSERT_EQ(sh(std::string("'") + VU_CMAKE + "' --install '" + VU_BUILD_DIR + "' --prefix '" + tree.string() + "'"), 0);
+    const auto image = images.path() / "vu.sqfs";
+    const auto mountPoint = images.path() / "image";
+    ASSERT_EQ(sh("mksquashfs '" + (images.path() / "tree").string() + "' '" + image.string() + "' -noappend -quiet"), 0);
+    std::filesystem::create_directories(mountPoint);
+    if (sh("mount -o loop,ro '" + image.string() + "' '" + mountPoint.string() + "'") != 0)
+        GTEST_SKIP() << "mount -o loop,ro failed: no loop devices here";
+    struct Unmount {
+        std::filesystem::path at;
+        ~Unmount() { sh("umount '" + at.string() + "'"); }
+    } unmount { mountPoint };
+
+    auto app = std::make_unique<Child>(std::vector<std::string> { (mountPoint / "vu-app/bin/vu-app").string() },
+                                       environment());
+    ASSERT_TRUE(app->saw("app: launched")) << app->output;
+    const auto offer = newWindow({});
+    ASSERT_TRUE(offer) << app->output;
+    std::this_thread::sleep_for(500ms); // placed and drawn
+    app->read();
+    EXPECT_EQ(app->output.find("window: "), std::string::npos) << "no server window before the answer";
+    EXPECT_EQ(test::stackingOrder(), std::vector<test::XWindowId> { *offer });
+    EXPECT_EQ(test::transientFor(*offer), std::nullopt);
+    EXPECT_EQ(test::windowTitle(*offer), displayNameIn(app->output));
+    EXPECT_TRUE(test::isDialog(*offer)) << "placed as a dialog: in the middle of the screen";
+    EXPECT_TRUE(test::screenshotScreen("move-offer-before-any-window"));
+
+    // "Not Now" is the button Escape presses; the offer has the keyboard focus.
+    for (int i = 0; i < 500 && test::activeWindow() != offer; ++i)
+        std::this_thread::sleep_for(20ms);
+    test::pressKey("Escape");
+    ASSERT_TRUE(app->saw("window: shown", 90s)) << app->output;
+    EXPECT_NE(app->output.find("local Vu: started (default)"), std::string::npos) << app->output;
+
+    ::kill(app->pid, SIGTERM);
+    ASSERT_TRUE(app->saw("app: asked to quit")) << app->output;
+    ::kill(app->pid, SIGTERM);
+    EXPECT_EQ(app->wait(), 0) << app->output;
 }
 
 TEST_F(AppInstanceTest, QuitWhileTheServerStartsStopsItOnceItCanBe)

@@ -2,6 +2,7 @@
 // and shortcuts drive them, their enabled state read back, the popovers filled and chosen from, and
 // screenshots of the switcher, the menu and the downloads list.
 
+#include "base/Log.h"
 #include "chrome/AppCommands.h"
 #include "chrome/ChromeFixtures.h"
 #include "chrome/DownloadsList.h"
@@ -163,7 +164,7 @@ TEST_F(ChromeControlsTest, CommandsAreActionsOfTheAppAndTheWindowEnabledAsTheirR
 
     // The one menu: the menu bar's submenus and the primary menu's sections hold the same items.
     EXPECT_EQ(gtk_application_get_menubar(application_), menu.menuBar());
-    const std::vector<std::string> items { "About Vu", "Allow Vu to Open at Login…", "Show in Menu Bar", "Quit Vu",
+    const std::vector<std::string> items { "About Vu", "Allow Vu to Open at Login…", "Show in Panel", "Quit Vu",
                                            "New Window", "Reload", "Show Downloads", "Home", "Back", "Forward" };
     EXPECT_EQ(menuLabels(menu.primaryMenu()), items);
     EXPECT_EQ(menuLabels(menu.menuBar()), (std::vector<std::string> { "Vu", items[0], items[1], items[2], items[3], "File",
@@ -518,6 +519,23 @@ TEST_F(ChromeControlsTest, AFileWithAHostileNameIsShownInTheFileManagerAsItselfA
     ASSERT_TRUE(path) << service.shown[0];
     EXPECT_EQ(std::filesystem::path(path), file) << "the uri names that very file";
     g_free(path);
+}
+
+TEST_F(ChromeControlsTest, ADownloadedFileThatOpensInNothingIsLoggedByItsNameWithTheReason)
+{
+    LogCapture log;
+    // Of a type no program on this machine opens.
+    const auto file = temp / "Downloads/report 2027.vu-nothing";
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << std::string("\0\1binary", 8);
+    GtkFileManager files;
+    files.open(file);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !log.messages(LogCategory::window).empty(); }, 10s));
+    const auto line = log.messages(LogCategory::window).front();
+    EXPECT_TRUE(line.starts_with("could not open the downloaded file report 2027.vu-nothing: ")) << line;
+    EXPECT_GT(line.size(), std::string("could not open the downloaded file report 2027.vu-nothing: ").size())
+        << "and why";
+    EXPECT_EQ(line.find(temp.path().string()), std::string::npos) << "not where it lies: " << line;
 }
 
 TEST(KeyRepeat, APressOfAKeyAlreadyHeldIsARepeatUntilItIsReleased)

@@ -160,6 +160,25 @@ TEST_F(VuAppDelegateTest, TheFirstActivationOpensTheRestoredWindowsOrTheDefaultO
     EXPECT_EQ(windows->count(), 2u);
 }
 
+TEST_F(VuAppDelegateTest, TheFirstWindowsWaitForTheMoveOfferToBeAnswered)
+{
+    std::function<void()> answered;
+    VuAppDelegate::Installation installation;
+    installation.atLaunch = [](std::function<void(bool)> settled) { settled(false); };
+    installation.afterOffer = [&](std::function<void()> then) { answered = std::move(then); };
+    make(std::move(installation));
+    delegate->launched(false);
+    delegate->activated();
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(windows->calls.empty()) << "no window while the offer is on screen";
+    // Started again meanwhile: still nothing opens before the answer.
+    delegate->activated();
+    EXPECT_TRUE(windows->calls.empty());
+
+    answered();
+    EXPECT_EQ(windows->calls, (std::vector<std::string> { "restore", "open default" }));
+}
+
 TEST_F(VuAppDelegateTest, ALoginStartShowsNoWindowAndServesInTheBackgroundOrQuits)
 {
     // The default server is switched on unless the user switched it off.

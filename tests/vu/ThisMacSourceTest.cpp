@@ -299,7 +299,7 @@ TEST(ThisMacSourceVus, DefaultComesFirstInItsOwnFolderAndTheFirstOfEachNameWins)
 TEST_F(ThisMacSourceTest, StartsLoadingAndListsOnlyLocalIdentitiesUnderItsTitle)
 {
     EXPECT_EQ(source.listing(), VuListing::loading());
-    EXPECT_EQ(source.title(), "This Mac");
+    EXPECT_EQ(source.title(), "This Computer");
     EXPECT_TRUE(source.lists(Vu::ID::local("anything")));
     EXPECT_FALSE(source.lists(Vu::ID::kestro("https://gw", "o", server1)));
 }

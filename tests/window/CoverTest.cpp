@@ -101,7 +101,7 @@ TEST(CoverTest, WaitingForTheServerSaysWhatTheLocalServerOrTheDirectorySays)
     };
     const std::vector<Case> cases {
         { "moving wins over everything", true, LocalVuState::failed(failure), true, stopped,
-          { "[spinner]", "Moving Vu to Applications…", "waiting for Vu" } },
+          { "[spinner]", "Moving Vu to /opt…", "waiting for Vu" } },
         { "a server at rest leaves it to the directory", false, LocalVuState::stopped(), true, stopped,
           { "work isn't running.", "[Start Vu:start]", "waiting for Vu" } },
         { "a failed start says so over the directory", false, LocalVuState::failed(failure), true, stopped,
@@ -138,7 +138,7 @@ TEST(CoverTest, WaitingForTheServerSaysWhatTheLocalServerOrTheDirectorySays)
         { "neither a local server nor a directory line", false, std::nullopt, true, std::nullopt, { "waiting for Vu" } },
     };
     for (const auto& c : cases) {
-        Cover cover { WindowState::waitingForVu(), c.moving, "Vu", c.local, c.canStart, true, c.named };
+        Cover cover { WindowState::waitingForVu(), c.moving, "Vu", c.local, c.canStart, true, c.named, "/opt" };
         EXPECT_EQ(lines(cover.content()), c.rows) << c.what;
     }
 }
@@ -207,7 +207,7 @@ TEST_F(NamedVuLineTest, AnUnlistedLocalServerIsGoneOnlyWhereALocalListingLoadedW
     mac->list(VuListing::failed("no vu-drem", {}));
     EXPECT_EQ(words(work), std::nullopt);
     mac->list(VuListing::loaded({}));
-    EXPECT_EQ(words(work), "work isn't on this Mac any more.");
+    EXPECT_EQ(words(work), "work isn't on this computer any more.");
 }
 
 TEST_F(NamedVuLineTest, AnUnlistedKestroServerByItsSourcesListing)

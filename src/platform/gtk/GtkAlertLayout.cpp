@@ -25,10 +25,10 @@ GtkWidget* wrappedLabel(const std::string& text, bool heading)
 
 } // namespace
 
-void styleAsAlert(GtkWindow* window)
+void styleAsAlert(GtkWindow* window, const std::string& title)
 {
     gtk_window_set_resizable(window, FALSE);
-    gtk_window_set_title(window, "");
+    gtk_window_set_title(window, title.c_str());
     gtk_widget_add_css_class(GTK_WIDGET(window), "dialog");
     gtk_widget_add_css_class(GTK_WIDGET(window), "message");
 }

@@ -10,8 +10,8 @@
 
 namespace vu {
 
-// Marks an empty window as a message dialog (no title, not resizable).
-void styleAsAlert(GtkWindow* window);
+// Marks an empty window as a message dialog with the given title (none when empty), not resizable.
+void styleAsAlert(GtkWindow* window, const std::string& title = {});
 
 // The vertical box of an alert: its heading and informative text already in it.
 GtkWidget* alertContent(const std::string& messageText, const std::optional<std::string>& informativeText);

@@ -4,6 +4,9 @@
 
 #include "base/Tr.h"
 
+#include <X11/Xatom.h>
+#include <gdk/x11/gdkx.h>
+
 #include <algorithm>
 
 namespace vu {
@@ -12,7 +15,34 @@ namespace {
 
 constexpr const char* buttonIndexKey = "vu-alert-button";
 
+// X11 window managers put a plain window with no parent wherever they like, often in a corner, and a dialog
+// in the middle of the screen; GTK marks only a window with a parent as one. Wayland compositors centre
+// such a window of their own accord.
+void markAsDialog(GtkWidget* window, gpointer)
+{
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+    if (!surface || !GDK_IS_X11_SURFACE(surface))
+        return;
+    GdkDisplay* display = gdk_surface_get_display(surface);
+    const Atom dialog = gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_WINDOW_TYPE_DIALOG");
+    XChangeProperty(gdk_x11_display_get_xdisplay(display), gdk_x11_surface_get_xid(surface),
+                    gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_WINDOW_TYPE"), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&dialog), 1);
+}
+
+void placeInScreenCentre(GtkWindow* window)
+{
+    // After GTK's own realize has made the X window, before the window is mapped.
+    g_signal_connect_after(window, "realize", G_CALLBACK(markAsDialog), nullptr);
+}
+
 } // namespace
+
+GtkAppAlerts::GtkAppAlerts(std::string title, GtkApplication* application)
+    : title_(std::move(title))
+    , application_(application)
+{
+}
 
 GtkAppAlerts::~GtkAppAlerts()
 {
@@ -28,13 +58,8 @@ AppAlertId GtkAppAlerts::show(AppAlert alert, std::function<void(AppAlertAnswer)
         alert.buttons.push_back(AlertButton { .title = tr("OK") });
 
     GtkWindow* window = GTK_WINDOW(gtk_window_new());
-    styleAsAlert(window);
+    styleAsAlert(window, title_);
     gtk_window_set_deletable(window, FALSE);
-    // A group of its own: a sheet that is modal within another window's group never blocks the alert.
-    GtkWindowGroup* group = gtk_window_group_new();
-    gtk_window_group_add_window(group, window);
-    g_object_unref(group);
-
     GtkWidget* content = alertContent(alert.messageText, alert.informativeText);
 
     GtkCheckButton* checkbox = nullptr;
@@ -85,10 +110,54 @@ AppAlertId GtkAppAlerts::show(AppAlert alert, std::function<void(AppAlertAnswer)
                           g_signal_connect(window, "close-request", G_CALLBACK(closeRequested), this));
     handlers.emplace_back(G_OBJECT(window), g_signal_connect(window, "destroy", G_CALLBACK(windowDestroyed), this));
     const AppAlertId id = next_++;
-    open_.push_back(Open { id, window, checkbox, std::move(done), std::move(handlers) });
-    // Presenting a window with no parent brings the app forward; the window manager centres a dialog.
-    gtk_window_present(window);
+    // Placed and presented once the event that asked has run its course: a window that closes, whose close
+    // asks the question, has gone by then and is no parent for it.
+    auto* later = new Later { this, id };
+    const guint presenting = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, presentLater, later,
+                                             [](gpointer data) { delete static_cast<Later*>(data); });
+    open_.push_back(Open { id, window, checkbox, alert.modal, presenting, std::move(done), std::move(handlers) });
     return id;
+}
+
+gboolean GtkAppAlerts::presentLater(gpointer data)
+{
+    const auto* later = static_cast<const Later*>(data);
+    auto it = std::find_if(later->alerts->open_.begin(), later->alerts->open_.end(),
+                           [&](const Open& o) { return o.id == later->id; });
+    if (it == later->alerts->open_.end())
+        return G_SOURCE_REMOVE;
+    it->presenting = 0;
+    later->alerts->place(*it);
+    gtk_window_present(it->window);
+    return G_SOURCE_REMOVE;
+}
+
+void GtkAppAlerts::place(const Open& open) const
+{
+    GtkWindow* window = open.window;
+    // Modal to the window in front; with none there is nothing to block.
+    GtkWindow* parent = windowInFront();
+    const bool modal = open.modal && parent;
+    if (parent)
+        gtk_window_set_transient_for(window, parent);
+    else
+        placeInScreenCentre(window);
+    gtk_window_set_modal(window, modal);
+    if (modal) {
+        // In its window's group, where its grab blocks that window and no other; a window still in the
+        // default group gets a group of its own first, as a window that shows sheets has.
+        if (!gtk_window_has_group(parent)) {
+            GtkWindowGroup* own = gtk_window_group_new();
+            gtk_window_group_add_window(own, parent);
+            g_object_unref(own);
+        }
+        gtk_window_group_add_window(gtk_window_get_group(parent), window);
+    } else {
+        // A group of its own: a sheet that is modal within another window's group never blocks the alert.
+        GtkWindowGroup* group = gtk_window_group_new();
+        gtk_window_group_add_window(group, window);
+        g_object_unref(group);
+    }
 }
 
 void GtkAppAlerts::close(AppAlertId alert) { finish(alert, std::nullopt); }
@@ -97,6 +166,12 @@ GtkWindow* GtkAppAlerts::window(AppAlertId alert) const
 {
     auto it = std::find_if(open_.begin(), open_.end(), [&](const Open& o) { return o.id == alert; });
     return it == open_.end() ? nullptr : it->window;
+}
+
+GtkWindow* GtkAppAlerts::windowInFront() const
+{
+    GtkWindow* front = application_ ? gtk_application_get_active_window(application_) : nullptr;
+    return front && gtk_widget_get_visible(GTK_WIDGET(front)) ? front : nullptr;
 }
 
 GtkAppAlerts::Open* GtkAppAlerts::find(GtkWindow* window)
@@ -120,6 +195,8 @@ void GtkAppAlerts::end(Open open, std::optional<std::size_t> button)
     AppAlertAnswer answer { button, false };
     if (button && open.checkbox)
         answer.suppressed = gtk_check_button_get_active(open.checkbox);
+    if (open.presenting)
+        g_source_remove(open.presenting);
     for (const auto& [object, handler] : open.handlers)
         g_signal_handler_disconnect(object, handler);
     gtk_window_destroy(open.window);

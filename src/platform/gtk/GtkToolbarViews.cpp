@@ -442,18 +442,20 @@ gboolean GtkDownloadsView::pulse(gpointer data)
 
 namespace {
 
-void launched(GObject*, GAsyncResult* result, gpointer)
+void launched(GObject*, GAsyncResult* result, gpointer data)
 {
+    std::unique_ptr<std::string> name(static_cast<std::string*>(data));
     GError* error = nullptr;
     if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
-        log::error(LogCategory::window, "could not open a downloaded file (error {})", error->code);
+        log::error(LogCategory::window, "could not open the downloaded file {}: {}", *name, error->message);
         g_error_free(error);
     }
 }
 
-void openUri(const std::string& uri)
+// `name` is what the log calls it when it does not open: the file's name, never its whole path.
+void openUri(const std::string& uri, std::string name)
 {
-    g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr, launched, nullptr);
+    g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr, launched, new std::string(std::move(name)));
 }
 
 std::string uriOf(const std::filesystem::path& path)
@@ -464,9 +466,15 @@ std::string uriOf(const std::filesystem::path& path)
     return out;
 }
 
+// The folder to open when no file manager shows the item: its address and its name.
+struct Reveal {
+    std::string folder;
+    std::string name;
+};
+
 void shown(GObject* bus, GAsyncResult* result, gpointer data)
 {
-    std::unique_ptr<std::string> folder(static_cast<std::string*>(data));
+    std::unique_ptr<Reveal> reveal(static_cast<Reveal*>(data));
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
     if (reply) {
@@ -475,20 +483,21 @@ void shown(GObject* bus, GAsyncResult* result, gpointer data)
     }
     g_error_free(error);
     // No file manager answers for showing items: the folder opened as a folder is the nearest.
-    openUri(*folder);
+    openUri(reveal->folder, std::move(reveal->name));
 }
 
 } // namespace
 
-void GtkFileManager::open(const std::filesystem::path& file) { openUri(uriOf(file)); }
+void GtkFileManager::open(const std::filesystem::path& file) { openUri(uriOf(file), file.filename().string()); }
 
 void GtkFileManager::reveal(const std::filesystem::path& file)
 {
     const std::string uri = uriOf(file);
     const std::string folder = uriOf(file.parent_path());
+    const std::string folderName = file.parent_path().filename().string();
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (!bus) {
-        openUri(folder);
+        openUri(folder, folderName);
         return;
     }
     GVariantBuilder items;
@@ -496,7 +505,7 @@ void GtkFileManager::reveal(const std::filesystem::path& file)
     g_variant_builder_add(&items, "s", uri.c_str());
     g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                            "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &items, ""), nullptr,
-                           G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, shown, new std::string(folder));
+                           G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, shown, new Reveal { folder, folderName });
     g_object_unref(bus);
 }
 

@@ -75,7 +75,29 @@ VuAppDelegate::Installation AppInstallation::forDelegate()
     hooks.atLaunch = [this](std::function<void(bool)> settled) { atLaunch(std::move(settled)); };
     hooks.startUpdater = [this] { startUpdater(); };
     hooks.isMoving = [this] { return isMoving(); };
+    hooks.afterOffer = [this](std::function<void()> then) { move_->afterOffer(std::move(then)); };
     return hooks;
+}
+
+std::optional<AppCommands::Updates> AppInstallation::menuUpdates() const
+{
+    if (!updater_)
+        return std::nullopt;
+    const std::weak_ptr<Updater> weak = updater_;
+    return AppCommands::Updates {
+        .section = [weak] {
+            auto updater = weak.lock();
+            return updater ? UpdateCommands::section(updater.get()).value_or(MenuSection {}) : MenuSection {};
+        },
+        .follow = [weak](std::function<void()> handler) {
+            auto updater = weak.lock();
+            return updater ? updater->follow(std::move(handler)) : Uuid::random();
+        },
+        .unfollow = [weak](const Uuid& token) {
+            if (auto updater = weak.lock())
+                updater->unfollow(token);
+        },
+    };
 }
 
 std::optional<MenuBarItem::Updates> AppInstallation::menuBarUpdates() const
@@ -88,6 +110,10 @@ std::optional<MenuBarItem::Updates> AppInstallation::menuBarUpdates() const
         .canCheck = [weak] {
             auto updater = weak.lock();
             return updater && updater->canCheckForUpdates();
+        },
+        .downloading = [weak] {
+            auto updater = weak.lock();
+            return updater && updater->isDownloading();
         },
         .ready = [weak] {
             auto updater = weak.lock();

@@ -55,6 +55,8 @@ public:
     const std::shared_ptr<Updater>& updater() const { return updater_; }
     // The app menu's update section, placed below About (AppCommands::Setup::updates).
     std::optional<MenuSection> menuSection() const { return UpdateCommands::section(updater_.get()); }
+    // The same section as the app's commands follow it; none without an updater.
+    std::optional<AppCommands::Updates> menuUpdates() const;
     // The menu bar item's update commands; none without an updater.
     std::optional<MenuBarItem::Updates> menuBarUpdates() const;
 

@@ -1,6 +1,7 @@
 #include "shell/installation/AppLocation.h"
 
 #include "base/Overloaded.h"
+#include "base/Paths.h"
 #include "base/Tr.h"
 #include "platform/FileTrash.h"
 #include "shell/AppName.h"
@@ -131,13 +132,13 @@ std::string AppMoveError::errorDescription() const
         Overloaded {
             [](const Running& e) {
                 return tr("Quit the %@ app in %@ first.",
-                          { AppName::display(), e.destination.parent_path().lexically_normal().string() });
+                          { AppName::display(), AppLocation::folderWords(e.destination.parent_path(), homeFolder()) });
             },
             [](const OtherApp& e) {
                 return tr("Another app named “%@” is already in %@. Move it to the Trash or rename it, then open "
                           "%@ again.",
-                          { e.destination.filename().string(), e.destination.parent_path().filename().string(),
-                            AppName::display() });
+                          { e.destination.filename().string(),
+                            AppLocation::folderWords(e.destination.parent_path(), homeFolder()), AppName::display() });
             },
             [](const CopyFailed& e) { return e.text; },
             [](const QuarantineKept& e) { return e.text; },
@@ -171,6 +172,29 @@ AppLocation::Operations AppLocation::Operations::system(FileTrash& trash)
         .trash = [&trash](const fs::path& path) { return trash.trash(path); },
         .isRunning = [](const fs::path& app) { return isRunningAt(app); },
     };
+}
+
+fs::path AppLocation::applicationsFolderPath(const fs::path& system, const fs::path& home)
+{
+    return access(system.c_str(), W_OK) == 0 ? system : home / "Applications";
+}
+
+std::string AppLocation::folderWords(const fs::path& folder, const fs::path& home)
+{
+    // Without a trailing separator: "/opt", not "/opt/".
+    const auto tidy = [](const fs::path& path) {
+        auto normal = path.lexically_normal();
+        return normal.has_relative_path() && normal.filename().empty() ? normal.parent_path() : normal;
+    };
+    const auto normal = tidy(folder);
+    if (!home.empty()) {
+        const auto inHome = normal.lexically_relative(tidy(home));
+        if (inHome == ".")
+            return "~";
+        if (!inHome.empty() && *inHome.begin() != "..")
+            return (fs::path("~") / inHome).string();
+    }
+    return normal.string();
 }
 
 std::expected<fs::path, FileError> AppLocation::applicationsFolder(const fs::path& system, const fs::path& home)

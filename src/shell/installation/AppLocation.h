@@ -119,6 +119,11 @@ struct AppLocation {
     // `system` when this user may write to it, else `home`/Applications, made when missing.
     static std::expected<std::filesystem::path, FileError> applicationsFolder(const std::filesystem::path& system,
                                                                              const std::filesystem::path& home);
+    // The folder applicationsFolder() answers, without making it: for the texts that name it beforehand.
+    static std::filesystem::path applicationsFolderPath(const std::filesystem::path& system,
+                                                        const std::filesystem::path& home);
+    // A folder as a user reads it: one in `home` as "~/…", any other as its path.
+    static std::string folderWords(const std::filesystem::path& folder, const std::filesystem::path& home);
 
     // The lines of a mountinfo text, escapes in the mount point decoded; lines that cannot be read are left out.
     static std::vector<MountEntry> parseMountInfo(std::string_view text);

@@ -14,16 +14,16 @@ namespace vu {
 std::string AppMove::Failure::title() const
 {
     if (isMove())
-        return tr("%@ couldn't be moved to Applications.", { AppName::display() });
-    return tr("%@ was moved to Applications, but couldn't reopen automatically.", { AppName::display() });
+        return tr("%@ couldn't be moved to %@.", { AppName::display(), appFolderWords() });
+    return tr("%@ was moved to %@, but couldn't reopen automatically.", { AppName::display(), appFolderWords() });
 }
 
 std::string AppMove::Failure::detail() const
 {
     if (const auto* move = std::get_if<Move>(&value_))
         return move->reason;
-    return tr("%@ keeps running from where it is now. Next time, open %@ from Applications.",
-              { AppName::display(), AppName::display() });
+    return tr("%@ keeps running from where it is now. Next time, open %@ from %@.",
+              { AppName::display(), AppName::display(), appFolderWords() });
 }
 
 std::string AppMove::Failure::describe() const
@@ -64,13 +64,16 @@ AppMove::Actions AppMove::Actions::app(AppAlerts& alerts, std::function<void()> 
 {
     Actions actions;
     actions.offer = [&alerts](std::function<void(bool)> answered) {
+        const auto folder = appFolderWords();
         AppAlert alert;
-        alert.messageText = tr("Move %@ to Applications?", { AppName::display() });
-        alert.informativeText = tr("%@ is running from its disk image. In Applications it starts in seconds and "
-                                   "stays when the disk image is ejected.",
-                                   { AppName::display() });
-        alert.buttons = { AlertButton { tr("Move to Applications") },
+        alert.messageText = tr("Move %@ to %@?", { AppName::display(), folder });
+        alert.informativeText = tr("%@ is running from a read-only image. In %@ it starts in seconds and stays "
+                                   "when the image is ejected.",
+                                   { AppName::display(), folder });
+        alert.buttons = { AlertButton { tr("Move to %@", { folder }) },
                           AlertButton { tr("Not Now"), false, true } };
+        // The launch waits for the answer.
+        alert.modal = true;
         alerts.show(std::move(alert), [answered = std::move(answered)](AppAlertAnswer answer) {
             answered(AlertResponse::of(answer) == alertFirstButtonReturn);
         });
@@ -79,6 +82,7 @@ AppMove::Actions AppMove::Actions::app(AppAlerts& alerts, std::function<void()> 
         AppAlert alert;
         alert.messageText = failure.title();
         alert.informativeText = failure.detail();
+        alert.modal = true;
         alerts.show(std::move(alert), [dismissed = std::move(dismissed)](AppAlertAnswer) { dismissed(); });
     };
     actions.relaunch = [](const std::filesystem::path& moved,
@@ -92,9 +96,21 @@ AppMove::Actions AppMove::Actions::app(AppAlerts& alerts, std::function<void()> 
     return actions;
 }
 
+namespace {
+
+constexpr const char* systemAppFolder = "/opt";
+
+} // namespace
+
 AppMove::Folder AppMove::appFolder()
 {
-    return [] { return AppLocation::applicationsFolder("/opt", homeFolder()); };
+    return [] { return AppLocation::applicationsFolder(systemAppFolder, homeFolder()); };
+}
+
+std::string AppMove::appFolderWords()
+{
+    const auto home = homeFolder();
+    return AppLocation::folderWords(AppLocation::applicationsFolderPath(systemAppFolder, home), home);
 }
 
 std::shared_ptr<AppMove> AppMove::make(Actions actions, Folder folder, AppLocation::Operations operations)
@@ -116,17 +132,30 @@ void AppMove::atLaunch(std::filesystem::path app, bool readOnly, std::function<v
         return;
     }
     std::weak_ptr<AppMove> weak = weak_from_this();
+    offering_ = true;
     actions_.offer([weak, app = std::move(app), then = std::move(then)](bool accepted) mutable {
         auto self = weak.lock();
         if (!self)
             return;
         if (!accepted) {
             self->stay(Stay::declined(), then);
-            return;
+        } else {
+            self->phase_.set(Phase::moving());
+            self->moving_ = spawn(run(weak, std::move(app), std::move(then)));
         }
-        self->phase_.set(Phase::moving());
-        self->moving_ = spawn(run(weak, std::move(app), std::move(then)));
+        self->offering_ = false;
+        for (auto& waiting : std::exchange(self->afterOffer_, {}))
+            waiting();
     });
+}
+
+void AppMove::afterOffer(std::function<void()> then)
+{
+    if (!offering_) {
+        then();
+        return;
+    }
+    afterOffer_.push_back(std::move(then));
 }
 
 void AppMove::stay(Stay stay, const std::function<void(const Stay&)>& then)

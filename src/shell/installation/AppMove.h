@@ -17,7 +17,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 namespace vu {
 
@@ -131,6 +133,8 @@ public:
     // The applications folder to move into: /opt when writable, else ~/Applications.
     using Folder = std::function<std::expected<std::filesystem::path, FileError>()>;
     static Folder appFolder();
+    // How the texts name the folder appFolder() gives: "/opt" or "~/Applications".
+    static std::string appFolderWords();
 
     static constexpr Duration relaunchLimit = std::chrono::seconds(60);
 
@@ -144,6 +148,10 @@ public:
     // Decides and, if the user accepts, moves. `then` is called exactly once when the app stays where it is
     // (before atLaunch returns when no move is needed), never when the move and relaunch succeed.
     void atLaunch(std::filesystem::path app, bool readOnly, std::function<void(const Stay&)> then);
+    // Calls `then` once no offer waits for the user's answer: at once when none is on screen, else right
+    // after the answer has been acted on. The launch opens its first windows only then, since the offer
+    // comes before them.
+    void afterOffer(std::function<void()> then);
 
     AppMove(Actions actions, Folder folder, AppLocation::Operations operations);
 
@@ -154,6 +162,8 @@ private:
                           std::function<void(const Stay&)> then);
 
     Observable<Phase> phase_ { Phase::idle() };
+    bool offering_ = false;
+    std::vector<std::function<void()>> afterOffer_;
     Actions actions_;
     Folder folder_;
     AppLocation::Operations operations_;

@@ -18,15 +18,43 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// What the user is told of a check that went wrong; the log has the details.
+enum class Trouble { unreachable, serverTrouble, untrusted, unpacking };
+
 // How a check ended: with an update reported, with none newer, or with why not.
 struct CheckResult {
     enum class Kind { found, upToDate, failed, refused } kind;
     std::string problem;
     std::string version;
+    Trouble trouble = Trouble::untrusted;
 };
 
-CheckResult failed(std::string problem) { return { CheckResult::Kind::failed, std::move(problem), {} }; }
-CheckResult refused(std::string problem) { return { CheckResult::Kind::refused, std::move(problem), {} }; }
+CheckResult failed(std::string problem, Trouble trouble)
+{
+    return { CheckResult::Kind::failed, std::move(problem), {}, trouble };
+}
+CheckResult refused(std::string problem, Trouble trouble = Trouble::untrusted)
+{
+    return { CheckResult::Kind::refused, std::move(problem), {}, trouble };
+}
+
+// A few plain sentences for the alert, in the user's language.
+std::string troubleWords(Trouble trouble, const fs::path& bundle)
+{
+    switch (trouble) {
+    case Trouble::unreachable:
+        return tr("The update server couldn't be reached. Check that this computer is online, then try again.");
+    case Trouble::serverTrouble:
+        return tr("The update server couldn't give out the update just now. Try again later.");
+    case Trouble::untrusted:
+        return tr("The update that was offered couldn't be verified, so it wasn't installed.");
+    case Trouble::unpacking:
+        return tr("The update couldn't be unpacked in %@. Check that the folder can be written to and has room, "
+                  "then try again.",
+                  { bundle.parent_path().string() });
+    }
+    return {};
+}
 
 bool isHttps(const Url& url) { return url.scheme() == "https" && url.host() && !url.host()->empty(); }
 
@@ -42,7 +70,7 @@ std::expected<HttpResponse, CheckResult> answered(HttpSession::Result result, co
     if (!result) {
         if (result.error().kind == HttpErrorKind::tooLarge)
             return std::unexpected(refused(what + " has more than " + std::to_string(most) + " bytes" + stated));
-        return std::unexpected(failed(what + " could not be fetched: " + result.error().describe()));
+        return std::unexpected(failed(what + " could not be fetched: " + result.error().describe(), Trouble::unreachable));
     }
     if (!isHttps(result->url))
         return std::unexpected(refused(what + " was answered from an address that is not https"));
@@ -50,7 +78,8 @@ std::expected<HttpResponse, CheckResult> answered(HttpSession::Result result, co
     if (isRedirect(result->status))
         return std::unexpected(refused(what + " was redirected to an address that is not https"));
     if (result->status != 200)
-        return std::unexpected(failed(what + " was answered with status " + std::to_string(result->status)));
+        return std::unexpected(failed(what + " was answered with status " + std::to_string(result->status),
+                                      Trouble::serverTrouble));
     return std::move(*result);
 }
 
@@ -113,8 +142,10 @@ private:
     std::size_t size_ = 0;
 };
 
+// `downloading` hears when the archive's download begins and ends.
 Task<CheckResult> runCycle(HttpSession& session, FeedUpdateFramework::Settings settings, std::string feedAddress,
-                           std::vector<std::uint8_t> publicKey, std::string baseline)
+                           std::vector<std::uint8_t> publicKey, std::string baseline,
+                           std::function<void(bool)> downloading)
 {
     auto feedUrl = Url::parse(feedAddress);
     if (!feedUrl || !isHttps(*feedUrl))
@@ -133,15 +164,18 @@ Task<CheckResult> runCycle(HttpSession& session, FeedUpdateFramework::Settings s
     const Download download { BundleSwap::stagingName(settings.bundle) };
     auto request = bounded(feed->url, settings.archiveTimeout, feed->size);
     request.bodyFile = download.path;
+    downloading(true);
     auto fetchingArchive = session.get(std::move(request));
+    auto archiveFetched = co_await std::move(fetchingArchive);
+    downloading(false);
     const auto stated = ", the feed says " + std::to_string(feed->size);
-    auto archiveAnswer = answered(co_await std::move(fetchingArchive), "the archive", feed->size, stated);
+    auto archiveAnswer = answered(std::move(archiveFetched), "the archive", feed->size, stated);
     if (!archiveAnswer)
         co_return archiveAnswer.error();
     std::error_code ec;
     const auto size = fs::file_size(download.path, ec);
     if (ec)
-        co_return failed("the archive cannot be read: " + ec.message());
+        co_return failed("the archive cannot be read: " + ec.message(), Trouble::unpacking);
     if (size != feed->size)
         co_return refused("the archive has " + std::to_string(size) + " bytes" + stated);
 
@@ -150,12 +184,12 @@ Task<CheckResult> runCycle(HttpSession& session, FeedUpdateFramework::Settings s
                    identifier = settings.identifier]() -> std::expected<void, CheckResult> {
         const MappedFile mapped(archive);
         if (!mapped.isMapped())
-            return std::unexpected(failed("the archive cannot be read"));
+            return std::unexpected(failed("the archive cannot be read", Trouble::unpacking));
         if (auto verified = verifyArchive(mapped.bytes(), feed, publicKey); !verified)
             return std::unexpected(refused(verified.error()));
         auto unpacked = UpdateArchive::unpack(mapped.bytes(), tree);
         if (!unpacked)
-            return std::unexpected(refused(unpacked.error()));
+            return std::unexpected(refused(unpacked.error(), Trouble::unpacking));
         auto checked = UpdateArchive::checkBundle(tree, identifier, feed.version);
         if (!checked) {
             std::error_code ec;
@@ -201,9 +235,11 @@ std::expected<void, std::string> FeedUpdateFramework::start()
     auto key = settings_.publicKey ? decodeBase64(*settings_.publicKey) : std::nullopt;
     if (!key || key->size() != 32)
         return std::unexpected("the bundle record has no Ed25519 update key");
-    const auto folder = settings_.bundle.parent_path();
-    if (access(folder.c_str(), W_OK) != 0 || access(settings_.bundle.c_str(), W_OK) != 0)
-        return std::unexpected("the app's folder " + folder.string() + " cannot be written to");
+    // An update is unpacked beside the bundle and swapped with it: both must be writable.
+    for (const auto& folder : { settings_.bundle.parent_path(), settings_.bundle }) {
+        if (access(folder.c_str(), W_OK) != 0)
+            return std::unexpected("the folder " + folder.string() + " cannot be written to");
+    }
     publicKey_ = std::move(*key);
     BundleSwap::removeLeftovers(settings_.bundle);
     started_ = true;
@@ -260,7 +296,12 @@ Task<void> FeedUpdateFramework::check(std::weak_ptr<FeedUpdateFramework> weak, b
         co_return;
     self->setChecking(true);
     auto baseline = self->waiting_ ? self->waiting_->version : self->settings_.version;
-    auto running = runCycle(self->session_, self->settings_, *feed, self->publicKey_, std::move(baseline));
+    auto downloading = [weak](bool on) {
+        if (auto framework = weak.lock())
+            framework->setDownloading(on);
+    };
+    auto running = runCycle(self->session_, self->settings_, *feed, self->publicKey_, std::move(baseline),
+                            std::move(downloading));
     self.reset();
     auto result = co_await std::move(running);
     self = weak.lock();
@@ -271,6 +312,7 @@ Task<void> FeedUpdateFramework::check(std::weak_ptr<FeedUpdateFramework> weak, b
         }
         co_return;
     }
+    self->setDownloading(false);
     self->setChecking(false);
     const auto& name = AppName::display();
     switch (result.kind) {
@@ -316,8 +358,8 @@ Task<void> FeedUpdateFramework::check(std::weak_ptr<FeedUpdateFramework> weak, b
                    result.problem);
         if (userInitiated) {
             AppAlert alert;
-            alert.messageText = tr("%@ could not check for updates.", { name });
-            alert.informativeText = result.problem;
+            alert.messageText = tr("%@ couldn't check for updates.", { name });
+            alert.informativeText = troubleWords(result.trouble, self->settings_.bundle);
             self->alerts_.show(std::move(alert), [](AppAlertAnswer) { });
         }
         // A failed check leaves an update that already waits as it is.
@@ -326,6 +368,12 @@ Task<void> FeedUpdateFramework::check(std::weak_ptr<FeedUpdateFramework> weak, b
         break;
     }
     }
+}
+
+void FeedUpdateFramework::setDownloading(bool downloading)
+{
+    if (std::exchange(downloading_, downloading) != downloading && delegate_.downloadingChanged)
+        delegate_.downloadingChanged(downloading);
 }
 
 void FeedUpdateFramework::discardWaiting()

@@ -70,6 +70,7 @@ private:
     static Task<void> check(std::weak_ptr<FeedUpdateFramework> weak, bool userInitiated);
     Task<Outcome> cycle(std::string* problem);
     void setChecking(bool checking);
+    void setDownloading(bool downloading);
     void install(bool relaunch);
     void discardWaiting();
 
@@ -82,6 +83,7 @@ private:
     std::vector<std::uint8_t> publicKey_;
     bool started_ = false;
     bool checking_ = false;
+    bool downloading_ = false;
     std::optional<Waiting> waiting_;
     TaskHandle scheduled_;
     TaskHandle userCheck_;

@@ -216,9 +216,11 @@ std::expected<void, std::string> UpdateArchive::unpack(std::string_view archive,
     // Resolved, so that the refusal to write through links never meets one in the destination's own path.
     const auto root = fs::canonical(destination.parent_path(), ec) / destination.filename();
     if (ec)
-        return std::unexpected("the staging folder's parent cannot be resolved: " + ec.message());
+        return std::unexpected("the staging folder's parent " + destination.parent_path().string()
+                               + " cannot be resolved: " + ec.message());
     if (!fs::create_directory(root, ec) || ec)
-        return std::unexpected("the staging folder cannot be made: " + (ec ? ec.message() : "it exists"));
+        return std::unexpected("the staging folder " + root.string() + " cannot be made: "
+                               + (ec ? ec.message() : "it exists"));
     fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
                         | fs::perms::others_read | fs::perms::others_exec, ec);
     auto done = extract(archive, root, mostBytes);

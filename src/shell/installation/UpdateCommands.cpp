@@ -9,7 +9,9 @@ std::optional<MenuSection> UpdateCommands::section(const Updater* updater)
     if (!updater)
         return std::nullopt;
     return MenuSection { {
-        MenuItem { tr("Check for Updates…"), std::string("app.") + checkName },
+        // Disabled while a download runs, and saying so.
+        MenuItem { updater->isDownloading() ? tr("Downloading Update…") : tr("Check for Updates…"),
+                   std::string("app.") + checkName },
         MenuItem { tr("Restart to Update"), std::string("app.") + restartName, true },
     } };
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The update commands of the app menu, right below About: "Check for Updates…", enabled only while the
-// updater can check now, and "Restart to Update", shown only while a downloaded update waits. With no
+// updater can check now (it reads "Downloading Update…" while an update downloads), and "Restart to Update", shown only while a downloaded update waits. With no
 // updater (no feed in the bundle record) there are neither commands nor menu items.
 
 #include "platform/Commands.h"

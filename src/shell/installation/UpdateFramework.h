@@ -25,6 +25,8 @@ public:
         std::function<void(std::string error)> aborted;
         // Whether a check can be made now changed.
         std::function<void(bool canCheck)> canCheckChanged;
+        // An update's archive began or ended downloading (no check can be made meanwhile).
+        std::function<void(bool downloading)> downloadingChanged;
     };
 
     virtual ~UpdateFramework() = default;

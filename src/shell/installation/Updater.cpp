@@ -70,6 +70,10 @@ void Updater::connect()
         if (auto self = weak.lock(); self && self->canCheck_.set(canCheck))
             self->changes_.notify();
     };
+    delegate.downloadingChanged = [weak](bool downloading) {
+        if (auto self = weak.lock(); self && self->downloading_.set(downloading))
+            self->changes_.notify();
+    };
     framework_->setDelegate(std::move(delegate));
     if (canCheck_.set(framework_->canCheckForUpdates()))
         changes_.notify();

@@ -43,6 +43,8 @@ public:
     void appWillTerminate();
 
     bool canCheckForUpdates() const { return canCheck_.get(); }
+    // An update is downloading now: the check command says so while it cannot be chosen.
+    bool isDownloading() const { return downloading_.get(); }
     UpdateState state() const { return updateState(machine_.get().state()); }
     const UpdateMachine& machine() const { return machine_.get(); }
     const std::string& feed() const { return feed_; }
@@ -65,6 +67,7 @@ private:
                              std::shared_ptr<Activation> activation);
 
     Observable<bool> canCheck_ { false };
+    Observable<bool> downloading_ { false };
     Observable<UpdateMachine> machine_;
     std::string feed_;
     std::shared_ptr<UpdateFramework> framework_;

@@ -4,6 +4,7 @@
 
 #include "shell/installation/AppLocation.h"
 
+#include "base/Paths.h"
 #include "base/Uuid.h"
 #include "platform/fake/FakeFileTrash.h"
 #include "shell/installation/BundleSwap.h"
@@ -241,12 +242,37 @@ TEST_F(AppLocationTest, APlaceTakenWhileCopyingIsLeftAsItIs)
     EXPECT_TRUE(trash.trashed().empty());
 }
 
+TEST(AppLocationWordsTest, AFolderIsNamedAsTheUserKnowsIt)
+{
+    struct Case {
+        fs::path folder;
+        fs::path home;
+        std::string words;
+    };
+    const Case cases[] = {
+        { "/opt", "/home/u", "/opt" },
+        { "/opt/", "/home/u", "/opt" },
+        { "/home/u/Applications", "/home/u", "~/Applications" },
+        { "/home/u/./Applications/", "/home/u/", "~/Applications" },
+        { "/home/u", "/home/u", "~" },
+        // Only inside the home folder, not beside it.
+        { "/home/user/Applications", "/home/u", "/home/user/Applications" },
+        { "/home/Applications", "/home/u", "/home/Applications" },
+        { "/srv/apps", "", "/srv/apps" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AppLocation::folderWords(c.folder, c.home), c.words) << c.folder << " in " << c.home;
+}
+
 TEST_F(AppLocationTest, TheErrorsSentencesNameTheAppAndThePlace)
 {
     EXPECT_EQ(AppMoveError::running("/opt/vu-app").errorDescription(), "Quit the Vu app in /opt first.");
-    EXPECT_EQ(AppMoveError::otherApp("/home/u/Applications/vu-app", "x").errorDescription(),
-              "Another app named “vu-app” is already in Applications. Move it to the Trash or rename it, then "
+    EXPECT_EQ(AppMoveError::otherApp(homeFolder() / "Applications/vu-app", "x").errorDescription(),
+              "Another app named “vu-app” is already in ~/Applications. Move it to the Trash or rename it, then "
               "open Vu again.");
+    EXPECT_EQ(AppMoveError::otherApp("/opt/vu-app", "x").errorDescription(),
+              "Another app named “vu-app” is already in /opt. Move it to the Trash or rename it, then open Vu "
+              "again.");
     EXPECT_EQ(AppMoveError::copyFailed("cp: exited(1)").errorDescription(), "cp: exited(1)");
     EXPECT_EQ(AppMoveError::fileFailed(FileError::fromErrno(EACCES, "/opt/x")).errorDescription(),
               "/opt/x: Permission denied");

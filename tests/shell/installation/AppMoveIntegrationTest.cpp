@@ -240,7 +240,7 @@ protected:
         move.atLaunch(app, AppLocation::isReadOnly(app), [&](const AppMove::Stay& stay) { stayed = stay; });
         if (alerts.openAlerts().empty())
             return stayed;
-        alerts.press(alerts.shown.back().id, 0); // "Move to Applications"
+        alerts.press(alerts.shown.back().id, 0); // "Move to" the folder
         runMainLoopUntil([&] { return quits > 0 || !alerts.openAlerts().empty(); }, 60s);
         if (!alerts.openAlerts().empty()) {
             failure = alerts.last().informativeText;
@@ -270,7 +270,7 @@ TEST_F(ImageMoveTest, TheTreeArrivesWholeAndTheRelaunchEjectsTheImageAndStartsTh
     Sleeper old;
     auto move = make(old.pid());
     EXPECT_FALSE(launch(*move).has_value());
-    EXPECT_EQ(alerts.shown.front().alert.messageText, "Move Vu to Applications?");
+    EXPECT_EQ(alerts.shown.front().alert.messageText, "Move Vu to " + AppMove::appFolderWords() + "?");
     ASSERT_EQ(quits, 1) << failure.value_or("");
     EXPECT_EQ(listing(folder / "vu-app"), source);
     for (const auto& entry : fs::directory_iterator(folder))
@@ -302,8 +302,8 @@ TEST_F(ImageMoveTest, AnOccupiedDestinationStopsTheMoveAndLeavesBothTreesAsTheyW
     auto move = make(old.pid());
     auto stayed = launch(*move);
     ASSERT_TRUE(stayed && stayed->asFailed());
-    EXPECT_EQ(failure, "Another app named “vu-app” is already in apps. Move it to the Trash or rename it, then "
-                       "open Vu again.");
+    EXPECT_EQ(failure, "Another app named “vu-app” is already in " + folder.string()
+                           + ". Move it to the Trash or rename it, then open Vu again.");
     EXPECT_EQ(listing(other), otherBefore);
     EXPECT_EQ(listing(app), source);
     EXPECT_EQ(quits, 0);

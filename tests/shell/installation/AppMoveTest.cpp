@@ -101,11 +101,14 @@ TEST_F(AppMoveTest, TheOfferDeclinedKeepsTheAppWhereItIs)
     launch(*move, true);
     ASSERT_EQ(alerts.shown.size(), 1u);
     const auto& offer = alerts.last();
-    EXPECT_EQ(offer.messageText, "Move Vu to Applications?");
-    EXPECT_EQ(offer.informativeText, "Vu is running from its disk image. In Applications it starts in seconds and "
-                                     "stays when the disk image is ejected.");
+    // Named as the app's folder is, "/opt" where this user may write to it.
+    const auto appFolder = AppMove::appFolderWords();
+    EXPECT_EQ(offer.messageText, "Move Vu to " + appFolder + "?");
+    EXPECT_EQ(offer.informativeText, "Vu is running from a read-only image. In " + appFolder
+                                         + " it starts in seconds and stays when the image is ejected.");
+    EXPECT_TRUE(offer.modal);
     ASSERT_EQ(offer.buttons.size(), 2u);
-    EXPECT_EQ(offer.buttons[0].title, "Move to Applications");
+    EXPECT_EQ(offer.buttons[0].title, "Move to " + appFolder);
     EXPECT_EQ(offer.buttons[1].title, "Not Now");
     EXPECT_TRUE(offer.buttons[1].cancels);
     EXPECT_TRUE(stays.empty()); // waits for the answer
@@ -114,6 +117,36 @@ TEST_F(AppMoveTest, TheOfferDeclinedKeepsTheAppWhereItIs)
     test::drainMainLoop();
     EXPECT_EQ(stays, (std::vector { AppMove::Stay::declined() }));
     EXPECT_FALSE(fs::exists(folder / "vu-app"));
+}
+
+TEST_F(AppMoveTest, WhatWaitsForTheOfferGoesOnOnceItIsAnsweredEitherWay)
+{
+    struct Case {
+        bool readOnly;
+        std::optional<std::size_t> pressed; // none: no offer to answer
+        std::vector<std::string> steps;
+    } cases[] = {
+        { false, std::nullopt, { "launch settled", "after the offer" } },
+        { true, 1, { "launch settled", "after the offer" } }, // Not Now
+        { true, 0, { "after the offer" } },                   // the move runs on
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pressed ? int(*c.pressed) : -1);
+        alerts.shown.clear();
+        std::vector<std::string> steps;
+        auto move = make();
+        move->atLaunch(app, c.readOnly, [&](const AppMove::Stay&) { steps.push_back("launch settled"); });
+        move->afterOffer([&] { steps.push_back("after the offer"); });
+        if (c.pressed) {
+            EXPECT_TRUE(steps.empty()) << "the offer is on screen";
+            alerts.press(alerts.shown[0].id, *c.pressed);
+        }
+        EXPECT_EQ(steps, c.steps);
+        // Once answered, asking again goes on at once.
+        move->afterOffer([&] { steps.push_back("asked again"); });
+        EXPECT_EQ(steps.back(), "asked again");
+        settle(*move);
+    }
 }
 
 TEST_F(AppMoveTest, AcceptedTheAppMovesRelaunchesAndQuits)
@@ -141,9 +174,10 @@ TEST_F(AppMoveTest, AMoveThatFailsIsToldThenTheLaunchGoesOn)
     alerts.press(alerts.shown[0].id, 0);
     settle(*move);
     ASSERT_EQ(alerts.shown.size(), 2u);
-    EXPECT_EQ(alerts.last().messageText, "Vu couldn't be moved to Applications.");
-    EXPECT_EQ(alerts.last().informativeText, "Another app named “vu-app” is already in apps. Move it to the Trash "
-                                             "or rename it, then open Vu again.");
+    EXPECT_EQ(alerts.last().messageText, "Vu couldn't be moved to " + AppMove::appFolderWords() + ".");
+    EXPECT_EQ(alerts.last().informativeText, "Another app named “vu-app” is already in " + folder.string()
+                                                 + ". Move it to the Trash or rename it, then open Vu again.");
+    EXPECT_TRUE(alerts.last().modal);
     EXPECT_TRUE(stays.empty()); // until the alert has gone
     alerts.press(alerts.shown[1].id, 0);
     test::drainMainLoop();
@@ -166,9 +200,10 @@ TEST_F(AppMoveTest, ARelaunchThatCannotBeArrangedKeepsTheAppRunning)
     alerts.press(alerts.shown[0].id, 0);
     settle(*move);
     ASSERT_EQ(alerts.shown.size(), 2u);
-    EXPECT_EQ(alerts.last().messageText, "Vu was moved to Applications, but couldn't reopen automatically.");
+    const auto appFolder = AppMove::appFolderWords();
+    EXPECT_EQ(alerts.last().messageText, "Vu was moved to " + appFolder + ", but couldn't reopen automatically.");
     EXPECT_EQ(alerts.last().informativeText,
-              "Vu keeps running from where it is now. Next time, open Vu from Applications.");
+              "Vu keeps running from where it is now. Next time, open Vu from " + appFolder + ".");
     alerts.press(alerts.shown[1].id, 0);
     test::drainMainLoop();
     EXPECT_EQ(stays, (std::vector { AppMove::Stay::failed(AppMove::Failure::relaunch()) }));

@@ -7,6 +7,7 @@
 #include "shell/installation/HiddenItems.h"
 #include "shell/installation/Relaunch.h"
 #include "shell/installation/TarMaker.h"
+#include "shell/installation/UpdateCommands.h"
 #include "shell/installation/Updater.h"
 
 #include "base/Log.h"
@@ -164,7 +165,10 @@ public:
         feedText = feed.dump();
     }
 
-    void start()
+    // `edit` changes the settings and the app's identity first; without `waitForFirstCheck` it returns while
+    // the first check may still run.
+    void start(const std::function<void(FeedUpdateFramework::Settings&, AppIdentity&)>& edit = {},
+               bool waitForFirstCheck = true)
     {
         sleeper = ChildProcess::spawn("/bin/sleep", { "60" }, ChildProcess::Leading::group, std::nullopt,
                                       std::nullopt, std::nullopt, std::nullopt)
@@ -181,14 +185,17 @@ public:
             return shell.has_value();
         };
         hooks.quit = [this] { ++quits; };
-        framework = FeedUpdateFramework::make(settings, session, clock, alerts, hooks);
         AppIdentity identity;
         identity.updateFeed = server.url("/feed.json");
+        if (edit)
+            edit(settings, identity);
+        framework = FeedUpdateFramework::make(settings, session, clock, alerts, hooks);
         updater = Updater::make(identity, framework, clock, std::make_shared<ReminderAlert>(alerts),
                                 std::make_shared<AppActivation>([] { return true; }));
         updater->start();
         // The first check runs at once; it has ended when a check can be made again.
-        runMainLoopUntil([&] { return framework->canCheckForUpdates() && server.requests().size() > 0; }, 30s);
+        if (waitForFirstCheck)
+            runMainLoopUntil([&] { return framework->canCheckForUpdates() && !server.requests().empty(); }, 30s);
     }
 
     void expectRefused(const std::string& line)
@@ -404,6 +411,96 @@ TEST_F(UpdaterIntegrationTest, ABadUpdateIsRefusedWithOneLogLineAndNothingInstal
             waitpid(sleeper, nullptr, 0);
             sleeper = -1;
         }
+    }
+}
+
+TEST_F(UpdaterIntegrationTest, ACheckThatGoesWrongTellsTheUserInPlainSentencesAndTheLogTheDetail)
+{
+    struct Case {
+        const char* name;
+        std::function<void(UpdaterIntegrationTest&)> serve;
+        std::string feed; // the feed's address; the test server's when empty
+        std::string words;
+        std::string line;
+    };
+    const std::vector<Case> cases {
+        { "nobody answers at the address", [](auto& t) { t.publish(); }, "https://127.0.0.1:1/feed.json",
+          "The update server couldn't be reached. Check that this computer is online, then try again.",
+          "the update check failed: the feed could not be fetched: " },
+        { "another key's signature", [](auto& t) { t.publish("other.pem"); }, "",
+          "The update that was offered couldn't be verified, so it wasn't installed.",
+          "the update was refused: the archive's signature does not verify" },
+        // Last: the feed stays unanswered from here on.
+        { "the server has trouble",
+          [](auto& t) {
+              t.publish();
+              t.server.on("/feed.json", [](const auto&) { return test::HttpTestServer::Answer { 503, {}, "" }; });
+          },
+          "", "The update server couldn't give out the update just now. Try again later.",
+          "the update check failed: the feed was answered with status 503" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        updater.reset();
+        framework.reset();
+        alerts.shown.clear();
+        c.serve(*this);
+        start([&](auto&, AppIdentity& identity) {
+            if (!c.feed.empty())
+                identity.updateFeed = c.feed;
+        }, false);
+        runMainLoopUntil([&] { return framework->canCheckForUpdates(); }, 30s);
+        log.clear();
+        updater->checkForUpdates();
+        runMainLoopUntil([&] { return !alerts.shown.empty(); }, 30s);
+        ASSERT_FALSE(alerts.shown.empty());
+        EXPECT_EQ(alerts.last().messageText, "Vu couldn't check for updates.");
+        EXPECT_EQ(alerts.last().informativeText, c.words);
+        const auto lines = log.messages(LogCategory::app);
+        ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+        EXPECT_TRUE(lines[0].starts_with(c.line)) << lines[0];
+    }
+}
+
+TEST_F(UpdaterIntegrationTest, WhileTheArchiveDownloadsTheCheckCommandSaysSo)
+{
+    publish();
+    bool answer = false;
+    // Held until the test lets it go, as a slow download is.
+    server.on("/vu-2.0.0.tar.gz", [&](const auto&) { return test::HttpTestServer::Answer { 200, {}, archiveBytes, !answer }; });
+    start([](FeedUpdateFramework::Settings& settings, auto&) { settings.archiveTimeout = std::chrono::seconds(2); },
+          false);
+    ASSERT_TRUE(runMainLoopUntil([&] { return updater->isDownloading(); }, 30s));
+    EXPECT_FALSE(updater->canCheckForUpdates());
+    auto section = UpdateCommands::section(updater.get());
+    ASSERT_TRUE(section);
+    EXPECT_EQ(section->items.front().title, "Downloading Update…");
+    EXPECT_EQ(section->items.front().action, "app.check-for-updates");
+    // The download gives up; the command offers a check again.
+    ASSERT_TRUE(runMainLoopUntil([&] { return !updater->isDownloading() && updater->canCheckForUpdates(); }, 30s));
+    section = UpdateCommands::section(updater.get());
+    EXPECT_EQ(section->items.front().title, "Check for Updates…");
+}
+
+TEST_F(UpdaterIntegrationTest, AFolderThatCannotBeWrittenToIsTheOneNamed)
+{
+    struct Case {
+        fs::path bundle;
+        fs::path named;
+    };
+    const Case cases[] = {
+        { temp / "gone/vu-app", temp / "gone" },
+        // The folder holding it can be written to, the bundle itself not (here: it is not there).
+        { apps / "other-app", apps / "other-app" },
+    };
+    for (const auto& c : cases) {
+        FeedUpdateFramework::Settings settings;
+        settings.bundle = c.bundle;
+        settings.publicKey = *publicKey;
+        auto framework = FeedUpdateFramework::make(settings, session, clock, alerts, {});
+        const auto started = framework->start();
+        ASSERT_FALSE(started);
+        EXPECT_EQ(started.error(), "the folder " + c.named.string() + " cannot be written to");
     }
 }
 
