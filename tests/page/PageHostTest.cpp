@@ -160,6 +160,8 @@ TEST_F(PageHostTest, ThePolicyAsksTheModelWhetherANavigationLosesTheServer)
     NavigationAction action;
     action.url = url("http://127.0.0.1:8080/chat");
     action.type = NavigationType::linkActivated;
+    action.isUserGesture = true;
+    action.isUserInput = true;
 
     EXPECT_EQ(test::runTask(page->ask(action)), ActionPolicy::allow);
     model->loses = true;

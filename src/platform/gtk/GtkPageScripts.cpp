@@ -103,8 +103,9 @@ std::string frameWorldScript(const std::string& dialogMark)
   window.addEventListener("click", (event) => {
     const link = event.composedPath().find((n) => n instanceof Element && n.matches("a[href], area[href]"));
     if (!link || typeof link.href !== "string") return;
+    // isTrusted, read in this world, tells the user's own click from one a script dispatched.
     post({ kind: "link", href: link.href, target: aimed(link.target), download: link.hasAttribute("download"),
-           frame: frame() });
+           trusted: event.isTrusted === true, frame: frame() });
   }, true);
   window.addEventListener("submit", (event) => {
     const form = event.target;
