@@ -7,7 +7,9 @@
 #include "platform/gtk/GtkWebPage.h"
 #include "platform/gtk/LoopbackProxy.h"
 #include "support/PageServer.h"
+#include "support/ServerWindowSuite.h"
 #include "support/TestSupport.h"
+#include "window/WindowScenes.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -277,6 +279,29 @@ TEST(WebProxies, LoopbackIsLocalhostTheLoopbackNetAndItsIPv6Address)
     };
     for (const auto& [url, loopback] : cases)
         EXPECT_EQ(isLoopback(*Url::parse(url)), loopback) << url;
+}
+
+// A whole server window over the stand-in, from the owner link's redemption to the shown page, with the
+// environment's proxy set for both schemes before anything is made.
+TEST(LoopbackProxyWindow, AServerWindowsLoadsNeverReachTheEnvironmentsProxy)
+{
+    RecordingProxy proxy;
+    test::ScopedEnv http("http_proxy", proxy.address());
+    test::ScopedEnv https("https_proxy", proxy.address());
+    test::ScopedEnv none("no_proxy", std::nullopt);
+    test::ServerWindowSuite suite;
+    if (!suite.ready())
+        GTEST_SKIP() << "no runtime payload in " << suite.payload << " (the build packs it with Node)";
+    {
+        auto scenes = WindowScenes::make(*suite.services);
+        auto scene = scenes->openDefault();
+        suite.localVus->switchOn(Vu::ID::defaultVu());
+        EXPECT_TRUE(runMainLoopUntil([&] { return scene->page()->state().isShown(); }, 90s))
+            << scene->page()->state().describe();
+        runMainLoopUntil([] { return false; }, 500ms);
+        EXPECT_EQ(proxy.connections(), 0) << (proxy.heard().empty() ? "" : proxy.heard().front());
+    }
+    test::drainMainLoop();
 }
 
 } // namespace
