@@ -290,7 +290,7 @@ protected:
     }
 
     // Clicks the middle of the element with the X server's own pointer, as the user's hand would.
-    static bool clickWithPointer(GtkWebPage& page, const std::string& selector)
+    static bool clickWithPointer(GtkWebPage& page, const std::string& selector, unsigned button = 1)
     {
         auto box = run(page,
                        "const r = document.querySelector(selector).getBoundingClientRect();"
@@ -303,8 +303,8 @@ protected:
             return false;
         test::xpointer::moveTo(at->first, at->second);
         settle(150ms);
-        test::xpointer::press();
-        test::xpointer::release();
+        test::xpointer::press(button);
+        test::xpointer::release(button);
         return true;
     }
 
@@ -715,6 +715,13 @@ TEST_F(WebPageTest, OnlyTheUsersOwnClickOpensALinkOutsideAndOnlyOnce)
     settle();
     EXPECT_EQ(decider->opened, (std::vector<std::string> { other_->url("/plain?real") }));
     EXPECT_EQ(page->url(), Url::parse(main_->url("/clicker")));
+
+    // The middle button asks for a new window: the user's own click all the same.
+    decider->opened.clear();
+    ASSERT_TRUE(clickWithPointer(*page, "#real", 2));
+    ASSERT_TRUE(waitFor([&] { return !decider->opened.empty(); })) << "a middle click opened nothing";
+    settle();
+    EXPECT_EQ(decider->opened, (std::vector<std::string> { other_->url("/plain?real") }));
 }
 
 TEST_F(WebPageTest, AFramesDialogsNeverPassAsTheMainFramesNorTheOtherWayRound)
