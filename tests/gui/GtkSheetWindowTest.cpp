@@ -313,7 +313,8 @@ TEST_F(GtkSheetWindowTest, WhileAnAlertIsUpTheWindowClosesAndItsControlsAndTheAp
     // Apart, as a window manager would place them; Xvfb has none, and would stack them at one corner.
     test::xpointer::moveWindow(window_, 500, 400);
     int clicked = 0;
-    g_signal_connect(control, "clicked", G_CALLBACK(+[](GtkButton*, gpointer n) { ++*static_cast<int*>(n); }), &clicked);
+    g_signal_connect(control, "clicked", G_CALLBACK(+[](GtkButton*, gpointer n) { ++*static_cast<int*>(n); }),
+                     &clicked);
     settle();
 
     const SheetId id = alert(AlertSheet { "Again", std::nullopt, { "OK" }, std::nullopt });
@@ -352,8 +353,8 @@ TEST_F(GtkSheetWindowTest, TheAppsShortcutsWorkFromASheet)
     ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, nullptr));
     int quits = 0;
     GSimpleAction* quit = g_simple_action_new("quit", nullptr);
-    g_signal_connect(quit, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer n) { ++*static_cast<int*>(n); }),
-                     &quits);
+    g_signal_connect(quit, "activate",
+                     G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer n) { ++*static_cast<int*>(n); }), &quits);
     g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(quit));
     const char* keys[] = { "<Control>q", nullptr };
     gtk_application_set_accels_for_action(app, "app.quit", keys);

@@ -64,17 +64,18 @@ WebProxies webProxies(const ReadEnvironment& read)
     if (https)
         proxies.https = proxyUri(*https);
     if (auto unproxied = either(read, "no_proxy", "NO_PROXY")) {
+        auto& direct = proxies.direct;
         for (auto entry : split(*unproxied, ',')) {
             const auto host = std::string(trimmed(entry));
-            if (host == "*") {
+            if (host == "*")
                 proxies.none = true;
-                proxies.everyScheme.reset();
-                proxies.https.reset();
-            }
-            if (!host.empty() && host != "*"
-                && std::find(proxies.direct.begin(), proxies.direct.end(), host) == proxies.direct.end())
-                proxies.direct.push_back(host);
+            else if (!host.empty() && std::find(direct.begin(), direct.end(), host) == direct.end())
+                direct.push_back(host);
         }
+    }
+    if (proxies.none) {
+        proxies.everyScheme.reset();
+        proxies.https.reset();
     }
     return proxies;
 }
