@@ -1,6 +1,7 @@
 #include "page/PageDialogs.h"
 
 #include "base/Latch.h"
+#include "base/Log.h"
 #include "base/Tr.h"
 
 #include <algorithm>
@@ -15,6 +16,9 @@ bool sameWindow(const std::weak_ptr<SheetWindow>& a, const std::weak_ptr<SheetWi
 }
 
 Task<void> dismissed(Task<AlertAnswer> shown) { co_await std::move(shown); }
+
+// The answer of a dialog that is not shown: as if cancelled.
+Task<AlertAnswer> refused() { co_return AlertAnswer {}; }
 
 Task<bool> confirmed(Task<AlertAnswer> shown)
 {
@@ -32,7 +36,7 @@ Task<std::optional<std::string>> entered(Task<AlertAnswer> shown)
 
 } // namespace
 
-PageDialogs::PageDialogs() : open_(std::make_shared<OpenSheets>()) { }
+PageDialogs::PageDialogs(Clock& clock) : open_(std::make_shared<OpenSheets>()), clock_(clock) { }
 
 PageDialogs::~PageDialogs() { cancelOpen(); }
 
@@ -59,19 +63,50 @@ void PageDialogs::cancelOpen()
             parent->endSheet(it->sheet);
 }
 
+void PageDialogs::navigated()
+{
+    recent_.clear();
+    silenced_ = false;
+}
+
+bool PageDialogs::admits()
+{
+    // Without a window nothing is shown: the dialog is answered at once either way.
+    if (!window_.lock())
+        return true;
+    if (silenced_)
+        return false;
+    const Instant now = clock_.now();
+    while (!recent_.empty() && now - recent_.front() >= kFloodSpan)
+        recent_.pop_front();
+    if (recent_.size() >= kMostDialogs) {
+        silenced_ = true;
+        log::info(LogCategory::window, "dialogs: the page raises too many; they are cancelled until it navigates");
+        return false;
+    }
+    recent_.push_back(now);
+    return true;
+}
+
 Task<void> PageDialogs::alert(std::string message, FrameInfo frame)
 {
+    if (!admits())
+        return dismissed(refused());
     return dismissed(showAlert(open_, window_, alertFor(std::move(message), frame, { tr("OK") })));
 }
 
 Task<bool> PageDialogs::confirm(std::string message, FrameInfo frame)
 {
+    if (!admits())
+        return confirmed(refused());
     return confirmed(showAlert(open_, window_, alertFor(std::move(message), frame, { tr("OK"), tr("Cancel") })));
 }
 
 Task<std::optional<std::string>> PageDialogs::prompt(std::string message, std::optional<std::string> defaultText,
                                                      FrameInfo frame)
 {
+    if (!admits())
+        return entered(refused());
     auto sheet = alertFor(std::move(message), frame, { tr("OK"), tr("Cancel") });
     sheet.field = defaultText.value_or("");
     return entered(showAlert(open_, window_, std::move(sheet)));

@@ -4,12 +4,18 @@
 // embedded frame from another origin gets a heading naming that origin, so that nobody takes it for the
 // server page's own words. Every sheet still open is answered with a cancel when the page commits a
 // navigation or moves to another window or to none.
+//
+// A page that raises dialog after dialog (an alert in an endless loop) would keep the user answering for
+// ever: once it has raised more than kMostDialogs alerts, confirms and prompts within kFloodSpan, every later
+// one is answered at once as cancelled, without a sheet, until the page navigates.
 
+#include "base/Clock.h"
 #include "base/Origin.h"
 #include "base/Url.h"
 #include "platform/SheetWindow.h"
 #include "platform/WebDialogs.h"
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,7 +25,11 @@ namespace vu {
 
 class PageDialogs final : public DialogPresenter {
 public:
-    PageDialogs();
+    static constexpr std::size_t kMostDialogs = 3;
+    static constexpr Duration kFloodSpan = std::chrono::seconds(10);
+
+    // The flood rule reads the time on `clock`.
+    explicit PageDialogs(Clock& clock = Clock::continuous());
     // Ends the sheets still open: nobody is left to read their answers.
     ~PageDialogs() override;
     PageDialogs(const PageDialogs&) = delete;
@@ -37,6 +47,10 @@ public:
 
     // Answers every open sheet with a cancel, the newest first.
     void cancelOpen();
+    // The page committed a navigation: its new document may raise dialogs again.
+    void navigated();
+    // Whether the page's dialogs are being answered as cancelled for raising too many.
+    bool silenced() const { return silenced_; }
 
     // DialogPresenter. Each reads the window and the origin when asked.
     Task<void> alert(std::string message, FrameInfo frame) override;
@@ -58,6 +72,8 @@ private:
     };
     using OpenSheets = std::vector<OpenSheet>;
 
+    // Whether a script dialog asked now may be shown; counts it when it may.
+    bool admits();
     AlertSheet alertFor(std::string message, const FrameInfo& frame, std::vector<std::string> buttons) const;
     // The sheets are coroutines of their own over the open list, so a sheet that ends after its dialogs are
     // gone touches nothing of them. `begin` starts the sheet on the window and answers its id.
@@ -72,6 +88,10 @@ private:
     std::optional<Url> origin_;
     std::optional<Origin> vuOrigin_;
     std::shared_ptr<OpenSheets> open_;
+    Clock& clock_;
+    // When the dialogs shown within the last kFloodSpan were asked, oldest first.
+    std::deque<Instant> recent_;
+    bool silenced_ = false;
 };
 
 } // namespace vu

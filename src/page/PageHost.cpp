@@ -5,8 +5,8 @@
 namespace vu {
 
 PageHost::PageHost(WebEngine& engine, const Uuid& storeID, std::shared_ptr<Downloads> downloads,
-                   PageNavigation::Open open)
-    : dialogs_(std::make_shared<PageDialogs>())
+                   PageNavigation::Open open, Clock& clock)
+    : dialogs_(std::make_shared<PageDialogs>(clock))
     , alive_(std::make_shared<PageHost*>(this))
 {
     WebPageConfiguration configuration;
@@ -77,8 +77,9 @@ void PageHost::navigated(const NavigationEvent& event)
         if (model)
             model->navigationStarted();
     } else if (event.isCommitted()) {
-        // Whatever a sheet asked belongs to the document that is leaving.
+        // Whatever a sheet asked belongs to the document that is leaving, and so does its count of dialogs.
         dialogs_->cancelOpen();
+        dialogs_->navigated();
         if (model)
             model->committed();
     } else if (event.isFinished()) {

@@ -55,8 +55,9 @@ public:
     using WebView = std::function<std::shared_ptr<WebPage>()>;
 
     // `downloads` none: the page takes no downloads. `open` opens a link outside the app; the navigation
-    // policy gets it unchanged.
-    PageHost(WebEngine& engine, const Uuid& storeID, std::shared_ptr<Downloads> downloads, PageNavigation::Open open);
+    // policy gets it unchanged. The dialogs keep their time on `clock`.
+    PageHost(WebEngine& engine, const Uuid& storeID, std::shared_ptr<Downloads> downloads, PageNavigation::Open open,
+             Clock& clock = Clock::continuous());
     ~PageHost();
     PageHost(const PageHost&) = delete;
     PageHost& operator=(const PageHost&) = delete;

@@ -75,7 +75,9 @@ ActionPolicy PageNavigation::decide(const NavigationAction& action)
 ActionPolicy PageNavigation::outside(const NavigationAction& action)
 {
     const auto& scheme = action.url->scheme();
-    if (action.type == NavigationType::linkActivated
+    // Only the user's own click leaves: a page that clicks links from its scripts, even while it handles a
+    // real click, would otherwise start the desktop's browser or mail program once for every link.
+    if (action.type == NavigationType::linkActivated && action.isUserGesture && action.isUserInput
         && std::find(openedOutside.begin(), openedOutside.end(), scheme) != openedOutside.end() && open_)
         open_(*action.url);
     return ActionPolicy::cancel;

@@ -40,7 +40,7 @@ public:
 private:
     ActionPolicy decide(const NavigationAction& action);
     ResponsePolicy decide(const NavigationResponse& response);
-    // Leaves the app: a clicked web or mail link goes to the desktop; the page itself never moves.
+    // Leaves the app: a web or mail link the user clicked goes to the desktop; the page itself never moves.
     ActionPolicy outside(const NavigationAction& action);
     ActionPolicy download(const std::optional<FrameInfo>& frame);
     std::optional<Url> vuOrigin() const;

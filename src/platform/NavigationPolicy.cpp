@@ -70,6 +70,8 @@ std::string NavigationAction::describe() const
         text += ", download";
     if (isUserGesture)
         text += ", gesture";
+    if (isUserInput)
+        text += ", input";
     if (isRedirect)
         text += ", redirect";
     return text;

@@ -30,7 +30,12 @@ struct NavigationAction {
     std::optional<FrameInfo> sourceFrame;
     // The page asked for a download (a link with a "download" attribute).
     bool shouldPerformDownload = false;
+    // The engine's word that a user's input led here; it holds as well for every navigation a script starts
+    // while it handles that input, so one click can carry hundreds.
     bool isUserGesture = false;
+    // The user's own click or key started this navigation, not a script clicking in its name: at most one
+    // navigation of each input is told so.
+    bool isUserInput = false;
     bool isRedirect = false;
 
     std::string describe() const; // names the target, the type and the flags; never the address

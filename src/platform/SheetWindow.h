@@ -1,6 +1,7 @@
 #pragma once
-// A window that shows sheets: an alert or a file panel attached to it, modal for that window alone, while
-// the rest of the app goes on. A backend maps this to a dialog transient for the window.
+// A window that shows sheets: an alert or a file panel attached to it, for that window alone, while the rest
+// of the app goes on. A backend maps this to a dialog transient for the window. Closing the window and the
+// app's commands keep working while an alert is up, and closing the window ends its sheets.
 
 #include <cstddef>
 #include <cstdint>

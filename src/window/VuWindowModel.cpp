@@ -65,7 +65,8 @@ VuWindowModel::VuWindowModel(RouteConnection connection, std::optional<std::stri
                              std::shared_ptr<LocalVu> local, RefreshVusAction refreshVus,
                              std::shared_ptr<Downloads> downloads, const Services& services)
     : services_(services)
-    , host_(std::make_unique<PageHost>(services.engine, connection.dataStoreID, std::move(downloads), services.open))
+    , host_(std::make_unique<PageHost>(services.engine, connection.dataStoreID, std::move(downloads), services.open,
+                                       services.clock))
     , pageModel_(PageModel::make(WindowMachine(std::move(shown)), connection.connection, connection.dataStoreID,
                                  host_->bridge().sharedOutbox(), services.clock))
     , pointer_([outbox = std::weak_ptr<BridgeOutbox>(host_->bridge().sharedOutbox())](std::optional<Point> at,

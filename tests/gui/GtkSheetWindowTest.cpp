@@ -5,6 +5,7 @@
 #include "platform/gtk/GtkSheetWindow.h"
 #include "support/TestSupport.h"
 #include "support/Widgets.h"
+#include "support/XPointer.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -33,8 +34,8 @@ GtkEntry* entry(GtkWindow* dialog)
     return found ? GTK_ENTRY(found) : nullptr;
 }
 
-// Runs what the dialog's own shortcuts bind to the Escape key, as a key press would.
-bool pressEscape(GtkWindow* dialog)
+// Runs what the dialog's own shortcuts bind to the key, as a key press would.
+bool pressKey(GtkWindow* dialog, guint keyval, GdkModifierType modifiers)
 {
     GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(dialog));
     GtkShortcutAction* action = nullptr;
@@ -46,8 +47,8 @@ bool pressEscape(GtkWindow* dialog)
                 auto* shortcut = static_cast<GtkShortcut*>(g_list_model_get_item(shortcuts, j));
                 GtkShortcutTrigger* trigger = gtk_shortcut_get_trigger(shortcut);
                 if (GTK_IS_KEYVAL_TRIGGER(trigger) &&
-                    gtk_keyval_trigger_get_keyval(GTK_KEYVAL_TRIGGER(trigger)) == GDK_KEY_Escape &&
-                    gtk_keyval_trigger_get_modifiers(GTK_KEYVAL_TRIGGER(trigger)) == 0)
+                    gtk_keyval_trigger_get_keyval(GTK_KEYVAL_TRIGGER(trigger)) == keyval &&
+                    gtk_keyval_trigger_get_modifiers(GTK_KEYVAL_TRIGGER(trigger)) == modifiers)
                     action = GTK_SHORTCUT_ACTION(g_object_ref(gtk_shortcut_get_action(shortcut)));
                 g_object_unref(shortcut);
             }
@@ -61,6 +62,8 @@ bool pressEscape(GtkWindow* dialog)
     g_object_unref(action);
     return ran;
 }
+
+bool pressEscape(GtkWindow* dialog) { return pressKey(dialog, GDK_KEY_Escape, GdkModifierType(0)); }
 
 void settle() { runMainLoopUntil([] { return false; }, 100ms); }
 
@@ -132,7 +135,8 @@ TEST_F(GtkSheetWindowTest, PressingAButtonAnswersItsIndexAndTheFieldsText)
         GtkWindow* dialog = sheets_->dialog(id);
         ASSERT_TRUE(dialog);
         EXPECT_EQ(gtk_window_get_transient_for(dialog), window_);
-        EXPECT_TRUE(gtk_window_get_modal(dialog));
+        // Above its window, which it leaves free to close.
+        EXPECT_FALSE(gtk_window_get_modal(dialog));
         EXPECT_EQ(entry(dialog) != nullptr, c.field.has_value());
         if (c.typed)
             gtk_editable_set_text(GTK_EDITABLE(entry(dialog)), c.typed->c_str());
@@ -294,6 +298,87 @@ TEST_F(GtkSheetWindowTest, FilePanelsChooseAsAskedAndAnswerTheChosenFiles)
     G_GNUC_END_IGNORE_DEPRECATIONS
     EXPECT_EQ(files_, (std::vector<FilePanelAnswer> { std::vector<std::filesystem::path> { file } }));
     EXPECT_EQ(sheets_->dialog(id), nullptr);
+}
+
+// A page may raise alert after alert: while one is up, the window still answers its own close, its own
+// controls and the app's shortcuts, so the user is never locked in.
+TEST_F(GtkSheetWindowTest, WhileAnAlertIsUpTheWindowClosesAndItsControlsAndTheAppsShortcutsWork)
+{
+    if (!test::xpointer::available())
+        GTEST_SKIP() << "needs X11 with XTest";
+    GtkWidget* control = gtk_button_new_with_label("Control");
+    gtk_widget_set_halign(control, GTK_ALIGN_END);
+    gtk_widget_set_valign(control, GTK_ALIGN_END);
+    gtk_window_set_child(window_, control);
+    // Apart, as a window manager would place them; Xvfb has none, and would stack them at one corner.
+    test::xpointer::moveWindow(window_, 500, 400);
+    int clicked = 0;
+    g_signal_connect(control, "clicked", G_CALLBACK(+[](GtkButton*, gpointer n) { ++*static_cast<int*>(n); }),
+                     &clicked);
+    settle();
+
+    const SheetId id = alert(AlertSheet { "Again", std::nullopt, { "OK" }, std::nullopt });
+    GtkWindow* dialog = sheets_->dialog(id);
+    ASSERT_TRUE(dialog);
+    settle();
+    test::xpointer::moveWindow(dialog, 0, 0);
+    settle();
+    // The window's own control under the real pointer, the way its close button is pressed.
+    const auto at = test::xpointer::onScreen(control, 20, 10);
+    ASSERT_TRUE(at);
+    test::xpointer::moveTo(at->first, at->second);
+    settle();
+    test::xpointer::press();
+    test::xpointer::release();
+    EXPECT_TRUE(runMainLoopUntil([&] { return clicked == 1; }, 5s)) << "the window took no click";
+    EXPECT_TRUE(isToplevel(dialog)) << "the alert stays";
+
+    // The desktop's close: the window goes, and its alert ends without a button.
+    bool asked = false;
+    g_signal_connect(window_, "close-request",
+                     G_CALLBACK(+[](GtkWindow*, gpointer flag) -> gboolean {
+                         *static_cast<bool*>(flag) = true;
+                         return FALSE;
+                     }),
+                     &asked);
+    test::xpointer::closeWindow(window_);
+    EXPECT_TRUE(runMainLoopUntil([&] { return asked && !answers_.empty(); }, 5s)) << "the close was not heard";
+    EXPECT_EQ(answers_, (std::vector<AlertAnswer> { {} }));
+    EXPECT_FALSE(isToplevel(GTK_WINDOW(window_)));
+}
+
+TEST_F(GtkSheetWindowTest, TheAppsShortcutsWorkFromASheet)
+{
+    GtkApplication* app = gtk_application_new("com.mollwick.vu-drem.sheet-test", G_APPLICATION_NON_UNIQUE);
+    ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, nullptr));
+    int quits = 0;
+    GSimpleAction* quit = g_simple_action_new("quit", nullptr);
+    g_signal_connect(quit, "activate",
+                     G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer n) { ++*static_cast<int*>(n); }), &quits);
+    g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(quit));
+    const char* keys[] = { "<Control>q", nullptr };
+    gtk_application_set_accels_for_action(app, "app.quit", keys);
+
+    GtkWindow* window = GTK_WINDOW(gtk_application_window_new(app));
+    gtk_window_present(window);
+    {
+        GtkSheetWindow sheets(window);
+        std::vector<AlertAnswer> answers;
+        const SheetId id = sheets.beginAlert(AlertSheet { "Again", std::nullopt, { "OK" }, std::nullopt },
+                                             [&](AlertAnswer a) { answers.push_back(std::move(a)); });
+        GtkWindow* dialog = sheets.dialog(id);
+        ASSERT_TRUE(dialog);
+        EXPECT_TRUE(pressKey(dialog, GDK_KEY_q, GDK_CONTROL_MASK)) << "Ctrl+Q does nothing in the sheet";
+        EXPECT_EQ(quits, 1);
+        const SheetId panel = sheets.beginFilePanel(FilePanelSheet {}, [](FilePanelAnswer) {});
+        ASSERT_TRUE(sheets.dialog(panel));
+        EXPECT_TRUE(pressKey(sheets.dialog(panel), GDK_KEY_q, GDK_CONTROL_MASK)) << "Ctrl+Q does nothing in the panel";
+        EXPECT_EQ(quits, 2);
+    }
+    gtk_window_destroy(window);
+    settle();
+    g_object_unref(quit);
+    g_object_unref(app);
 }
 
 } // namespace

@@ -557,5 +557,63 @@ TEST_F(ServerWindowTest, FilesDraggedOutOfThePageArriveInAnotherWindowAndFailedD
     GtkPageDrag::setFolderRoot(std::nullopt);
 }
 
+// The sheet a page dialog put on the window, if one is up.
+GtkWindow* sheetOn(GtkWindow* window)
+{
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+        auto* item = static_cast<GtkWindow*>(g_list_model_get_item(toplevels, i));
+        g_object_unref(item);
+        if (item != window && gtk_window_get_transient_for(item) == window)
+            return item;
+    }
+    return nullptr;
+}
+
+TEST_F(ServerWindowTest, AWindowWhosePageRaisesAlertAfterAlertStillCloses)
+{
+    if (!test::xpointer::available())
+        GTEST_SKIP() << "needs X11";
+    // Later than the script's own answer, which would otherwise wait behind the loop.
+    const std::string endless = "setTimeout(() => { for (;;) alert('Again'); }, 500); return true;";
+    auto okOf = [](GtkWindow* sheet) {
+        return test::findWidget(GTK_WIDGET(sheet), [](GtkWidget* w) {
+            return GTK_IS_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w))
+                && std::string(gtk_button_get_label(GTK_BUTTON(w))) == "OK";
+        });
+    };
+
+    // The user answers the first alerts; after three, the page's later ones get no sheet at all.
+    {
+        auto scene = shownWindow();
+        ASSERT_TRUE(scene->page()->state().isShown()) << scene->page()->state().describe();
+        GtkWindow* window = gtkWindow(*scene).window();
+        ASSERT_TRUE(test::runTask(scene->page()->model()->page()->callAsyncJavaScript(endless)));
+        for (int answered = 0; answered < 3; ++answered) {
+            GtkWindow* sheet = nullptr;
+            ASSERT_TRUE(until([&] { return (sheet = sheetOn(window)) != nullptr; }, 10s)) << answered;
+            ASSERT_TRUE(okOf(sheet));
+            g_signal_emit_by_name(okOf(sheet), "clicked");
+            until([] { return false; }, 200ms);
+        }
+        until([] { return false; }, 1s);
+        EXPECT_EQ(sheetOn(window), nullptr) << "a fourth alert was shown";
+        test::xpointer::closeWindow(window);
+        EXPECT_TRUE(until([&] { return !test::isToplevel(window); }, 10s)) << "the window did not close";
+    }
+    test::drainMainLoop();
+
+    // Closed from the desktop while the first alert is up: the window goes, and its alert with it.
+    auto scene = shownWindow();
+    ASSERT_TRUE(scene->page()->state().isShown()) << scene->page()->state().describe();
+    GtkWindow* window = gtkWindow(*scene).window();
+    ASSERT_TRUE(test::runTask(scene->page()->model()->page()->callAsyncJavaScript(endless)));
+    GtkWindow* sheet = nullptr;
+    ASSERT_TRUE(until([&] { return (sheet = sheetOn(window)) != nullptr; }, 10s));
+    test::xpointer::closeWindow(window);
+    EXPECT_TRUE(until([&] { return !test::isToplevel(window); }, 10s)) << "the window did not close";
+    EXPECT_FALSE(test::isToplevel(sheet));
+}
+
 } // namespace
 } // namespace vu

@@ -15,6 +15,7 @@
 #include "platform/gtk/GtkWebPage.h"
 #include "support/PageServer.h"
 #include "support/TestSupport.h"
+#include "support/XPointer.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -195,6 +196,16 @@ protected:
                                   { { "Content-Disposition", "attachment; filename=\"report.txt\"" } } });
         main_->serve("/slow", test::PageServer::Answer { "", "text/html", {}, true });
         main_->serve("/cookie", "<p>cookie</p>");
+        // 55 web and 100 mail links that the page clicks itself, also while it handles a click on "real".
+        main_->serve("/clicker",
+                     "<a id='real' href='" + other_->url("/plain?real") + "' style='display:block;width:300px;"
+                     "height:80px;background:#ccc'>real</a><div id='links'></div><script>"
+                     "const box = document.getElementById('links');"
+                     "const add = (href) => { const a = document.createElement('a'); a.href = href; box.append(a); };"
+                     "for (let i = 0; i < 55; i++) add('" + other_->url("/plain?n=") + "' + i);"
+                     "for (let i = 0; i < 100; i++) add('mailto:someone@example.com?n=' + i);"
+                     "window.fanOut = () => { for (const a of box.querySelectorAll('a')) a.click(); };"
+                     "document.getElementById('real').addEventListener('click', () => fanOut());</script>");
         serveHostile();
     }
 
@@ -276,6 +287,25 @@ protected:
         const bool done = waitFor([&] { return over; });
         page.navigations.unfollow(token);
         return done;
+    }
+
+    // Clicks the middle of the element with the X server's own pointer, as the user's hand would.
+    static bool clickWithPointer(GtkWebPage& page, const std::string& selector, unsigned button = 1)
+    {
+        auto box = run(page,
+                       "const r = document.querySelector(selector).getBoundingClientRect();"
+                       " return { x: r.left + r.width / 2, y: r.top + r.height / 2 };",
+                       Json { { "selector", selector } });
+        if (!box.is_object())
+            return false;
+        auto at = test::xpointer::onScreen(page.widget(), box["x"].get<double>(), box["y"].get<double>());
+        if (!at)
+            return false;
+        test::xpointer::moveTo(at->first, at->second);
+        settle(150ms);
+        test::xpointer::press(button);
+        test::xpointer::release(button);
+        return true;
     }
 
     static Json run(WebPage& page, std::string script, Json arguments = Json::object())
@@ -639,8 +669,10 @@ TEST_F(WebPageTest, AFrameOfAnotherOriginCannotSteerTheMainFrame)
 
     // The frame clicked a link to the other origin and prevented it; the main frame's own click on that
     // address is still the main frame's: opened outside, never loaded here.
+    if (!test::xpointer::available())
+        GTEST_SKIP() << "needs X11 with XTest";
     Events events(*page);
-    run(*page, "document.getElementById('out').click();");
+    ASSERT_TRUE(clickWithPointer(*page, "#out"));
     ASSERT_TRUE(waitFor([&] { return !decider->opened.empty(); }));
     EXPECT_EQ(decider->opened, (std::vector<std::string> { other_->url("/plain") }));
     settle();
@@ -653,6 +685,43 @@ TEST_F(WebPageTest, AFrameOfAnotherOriginCannotSteerTheMainFrame)
     EXPECT_TRUE(events.seen.empty()) << testing::PrintToString(events.described());
     EXPECT_EQ(page->url(), Url::parse(main_->url("/steer")));
     EXPECT_TRUE(other_->requestsFor("/plain").size() <= 2u);
+}
+
+TEST_F(WebPageTest, OnlyTheUsersOwnClickOpensALinkOutsideAndOnlyOnce)
+{
+    if (!test::xpointer::available())
+        GTEST_SKIP() << "needs X11 with XTest";
+    auto page = makePage();
+    auto decider = std::make_shared<RecordedPolicy>(main_->origin());
+    page->setNavigationDecider(decider);
+    ASSERT_TRUE(loaded(*page, main_->url("/clicker")));
+    const auto asked = [&] {
+        return std::count_if(decider->actions.begin(), decider->actions.end(), [](const NavigationAction& a) {
+            return a.type == NavigationType::linkActivated;
+        });
+    };
+
+    // The page clicks all its links itself: the engine asks about each, and nothing leaves the app.
+    run(*page, "fanOut();");
+    ASSERT_TRUE(waitFor([&] { return asked() >= 155; })) << asked();
+    settle();
+    EXPECT_EQ(decider->opened, std::vector<std::string> {});
+
+    // One real click, whose handler clicks every other link in its name: the clicked link alone is opened.
+    decider->actions.clear();
+    ASSERT_TRUE(clickWithPointer(*page, "#real"));
+    ASSERT_TRUE(waitFor([&] { return !decider->opened.empty(); }));
+    ASSERT_TRUE(waitFor([&] { return asked() >= 156; })) << asked();
+    settle();
+    EXPECT_EQ(decider->opened, (std::vector<std::string> { other_->url("/plain?real") }));
+    EXPECT_EQ(page->url(), Url::parse(main_->url("/clicker")));
+
+    // The middle button asks for a new window: the user's own click all the same.
+    decider->opened.clear();
+    ASSERT_TRUE(clickWithPointer(*page, "#real", 2));
+    ASSERT_TRUE(waitFor([&] { return !decider->opened.empty(); })) << "a middle click opened nothing";
+    settle();
+    EXPECT_EQ(decider->opened, (std::vector<std::string> { other_->url("/plain?real") }));
 }
 
 TEST_F(WebPageTest, AFramesDialogsNeverPassAsTheMainFramesNorTheOtherWayRound)

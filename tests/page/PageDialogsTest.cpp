@@ -63,8 +63,12 @@ protected:
         return window->alerts.back();
     }
 
+    // The user takes the time to read each dialog: no flood of dialogs.
+    void later() { clock.advance(PageDialogs::kFloodSpan); }
+
+    ManualClock clock;
     std::shared_ptr<FakeSheetWindow> window = std::make_shared<FakeSheetWindow>();
-    PageDialogs dialogs;
+    PageDialogs dialogs { clock };
 };
 
 TEST(PageDialogsHeading, NamesEveryOriginButTheServersOwn)
@@ -117,6 +121,7 @@ TEST_F(PageDialogsTest, TheMessageIsTheMainTextUnlessAHeadingNamesAnotherOrigin)
         EXPECT_EQ(sheet.field, std::nullopt);
         window->press(shown().id, 0);
         EXPECT_EQ(running.value(), true);
+        later();
     }
 }
 
@@ -161,6 +166,7 @@ TEST_F(PageDialogsTest, ConfirmIsOkOnlyForTheFirstButton)
         EXPECT_FALSE(running.answered());
         c.user(*window, shown().id);
         EXPECT_EQ(running.value(), c.expected);
+        later();
     }
 }
 
@@ -171,15 +177,18 @@ TEST_F(PageDialogsTest, APromptAnswersTheFieldsTextOnOk)
     EXPECT_EQ(shown().sheet.buttons, (std::vector<std::string> { "OK", "Cancel" }));
     window->press(shown().id, 0, "Notes");
     EXPECT_EQ(typed.value(), std::optional<std::string>("Notes"));
+    later();
 
     auto unchanged = start(dialogs.prompt("Name?", "Untitled", mainFrame));
     window->press(shown().id, 0);
     EXPECT_EQ(unchanged.value(), std::optional<std::string>("Untitled"));
+    later();
 
     auto noDefault = start(dialogs.prompt("Name?", std::nullopt, mainFrame));
     EXPECT_EQ(shown().sheet.field, "");
     window->press(shown().id, 0);
     EXPECT_EQ(noDefault.value(), std::optional<std::string>(""));
+    later();
 
     auto cancelled = start(dialogs.prompt("Name?", "Untitled", mainFrame));
     window->press(shown().id, 1, "Notes");
@@ -309,6 +318,62 @@ TEST_F(PageDialogsTest, DialogsGoneFirstEndTheirSheets)
     owned.reset();
     EXPECT_TRUE(window->openSheets().empty());
     EXPECT_TRUE(running.answered());
+}
+
+TEST_F(PageDialogsTest, APageRaisingDialogAfterDialogIsAnsweredCancelledUntilItNavigates)
+{
+    using namespace std::chrono_literals;
+    // Three dialogs within the span are shown, each answered by the user a moment after the last.
+    for (int i = 0; i < 3; ++i) {
+        auto running = start(dialogs.confirm("Again?", mainFrame));
+        window->press(shown().id, 0);
+        EXPECT_EQ(running.value(), true);
+        clock.advance(2s);
+    }
+    EXPECT_FALSE(dialogs.silenced());
+
+    // The fourth, still within ten seconds of the first, and every later one are cancelled with no sheet.
+    struct Case {
+        const char* kind;
+        std::function<bool()> cancelled;
+    };
+    const Case cases[] = {
+        { "confirm", [&] { return start(dialogs.confirm("Again?", mainFrame)).value() == false; } },
+        { "alert", [&] { return start(dialogs.alert("Again", mainFrame)).answered(); } },
+        { "prompt", [&] { return start(dialogs.prompt("Again?", "x", mainFrame)).value() == std::nullopt; } },
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(c.cancelled()) << c.kind;
+        EXPECT_EQ(window->alerts.size(), 3u) << c.kind;
+    }
+    EXPECT_TRUE(dialogs.silenced());
+    // Waiting does not lift it: only the page's next document may ask again.
+    clock.advance(1h);
+    EXPECT_EQ(start(dialogs.confirm("Again?", mainFrame)).value(), false);
+    EXPECT_EQ(window->alerts.size(), 3u);
+    // File panels need the user's own click in the page, and are not counted.
+    auto files = start(dialogs.chooseFiles({}, unknownFrame));
+    EXPECT_EQ(window->panels.size(), 1u);
+
+    dialogs.navigated();
+    EXPECT_FALSE(dialogs.silenced());
+    auto shownAgain = start(dialogs.alert("Welcome", mainFrame));
+    EXPECT_EQ(window->alerts.size(), 4u);
+    EXPECT_EQ(shown().sheet.messageText, "Welcome");
+}
+
+TEST_F(PageDialogsTest, DialogsSpreadOverTimeAreAllShown)
+{
+    using namespace std::chrono_literals;
+    // Three in any ten seconds: one every four seconds never floods.
+    for (int i = 0; i < 12; ++i) {
+        auto running = start(dialogs.alert("Tick", mainFrame));
+        ASSERT_EQ(window->alerts.size(), std::size_t(i + 1));
+        window->press(shown().id, 0);
+        EXPECT_TRUE(running.answered());
+        clock.advance(4s);
+    }
+    EXPECT_FALSE(dialogs.silenced());
 }
 
 } // namespace

@@ -144,6 +144,24 @@ TEST_F(PageHostTest, ACommitEndsTheOpenSheetsBeforeTheModelHearsOfIt)
     EXPECT_EQ(*answer, std::optional(false));
 }
 
+TEST_F(PageHostTest, APageSilencedForItsDialogsMayAskAgainOnceItCommitsANavigation)
+{
+    auto window = std::make_shared<FakeSheetWindow>();
+    host->dialogs().setWindow(window);
+    for (std::size_t i = 0; i <= PageDialogs::kMostDialogs; ++i) {
+        auto running = spawn(page->confirm("Again?", serverFrame), [](bool) {});
+        test::drainMainLoop();
+        for (auto id : window->openSheets())
+            window->press(id, 0);
+        test::drainMainLoop();
+    }
+    ASSERT_TRUE(host->dialogs().silenced());
+    page->fire(NavigationEvent::started());
+    EXPECT_TRUE(host->dialogs().silenced()) << "a navigation that never commits leaves the old document";
+    page->fire(NavigationEvent::committed());
+    EXPECT_FALSE(host->dialogs().silenced());
+}
+
 TEST_F(PageHostTest, BridgeMessagesFromTheTrustedPageReachTheModel)
 {
     page->post("vuHost", { { "kind", "ready" }, { "version", 1 }, { "sequence", 1 } }, serverFrame);
@@ -160,6 +178,8 @@ TEST_F(PageHostTest, ThePolicyAsksTheModelWhetherANavigationLosesTheServer)
     NavigationAction action;
     action.url = url("http://127.0.0.1:8080/chat");
     action.type = NavigationType::linkActivated;
+    action.isUserGesture = true;
+    action.isUserInput = true;
 
     EXPECT_EQ(test::runTask(page->ask(action)), ActionPolicy::allow);
     model->loses = true;

@@ -24,6 +24,19 @@ NavigationAction action(std::string_view address, NavigationTarget target = Navi
     made.url = url(address);
     made.target = target;
     made.type = type;
+    // The user's own click (or key) unless a case says otherwise.
+    made.isUserGesture = true;
+    made.isUserInput = true;
+    return made;
+}
+
+// A link a script clicked: while it handles a real click the engine counts it as a gesture all the same.
+NavigationAction scriptClicked(std::string_view address, NavigationTarget target = NavigationTarget::mainFrame,
+                               bool duringAGesture = false)
+{
+    auto made = action(address, target);
+    made.isUserGesture = duringAGesture;
+    made.isUserInput = false;
     return made;
 }
 
@@ -124,6 +137,12 @@ TEST_F(PageNavigationTest, MainFrameFollowsTheWindowStateAndLinksLeaveForTheDesk
         // A new window is always outside, even for the server's own origin; only clicks are opened.
         { vu, action("http://127.0.0.1:8080/help", newWindow), ActionPolicy::cancel, "http://127.0.0.1:8080/help" },
         { vu, script("https://example.com/", newWindow), ActionPolicy::cancel },
+        // Links clicked by the page's scripts open nothing, even while a real click is being handled.
+        { vu, scriptClicked("https://example.com/"), ActionPolicy::cancel },
+        { vu, scriptClicked("https://example.com/", mainFrame, true), ActionPolicy::cancel },
+        { vu, scriptClicked("mailto:someone@example.com", mainFrame, true), ActionPolicy::cancel },
+        { vu, scriptClicked("http://127.0.0.1:8080/help", newWindow, true), ActionPolicy::cancel },
+        { vu, scriptClicked("http://127.0.0.1:8080/chat", mainFrame), ActionPolicy::allow },
         { vu, action("https://example.com/", embeddedFrame), ActionPolicy::allow },
         { vu, script("ftp://example.com/", embeddedFrame), ActionPolicy::allow },
         // Addresses as the engine writes them: a lone "%" and a host-less "//" path are decided like any other.

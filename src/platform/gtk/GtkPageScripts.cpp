@@ -100,12 +100,16 @@ std::string frameWorldScript(const std::string& dialogMark)
     if (t === "_blank") return "new";
     return "unknown";
   };
-  window.addEventListener("click", (event) => {
+  const clicked = (event) => {
     const link = event.composedPath().find((n) => n instanceof Element && n.matches("a[href], area[href]"));
     if (!link || typeof link.href !== "string") return;
+    // isTrusted, read in this world, tells the user's own click from one a script dispatched.
     post({ kind: "link", href: link.href, target: aimed(link.target), download: link.hasAttribute("download"),
-           frame: frame() });
-  }, true);
+           trusted: event.isTrusted === true, frame: frame() });
+  };
+  window.addEventListener("click", clicked, true);
+  // The middle button opens a link in a new window, and clicks nothing.
+  window.addEventListener("auxclick", (event) => { if (event.button === 1) clicked(event); }, true);
   window.addEventListener("submit", (event) => {
     const form = event.target;
     if (!(form instanceof HTMLFormElement)) return;

@@ -25,13 +25,43 @@ bool isToplevel(GListModel* toplevels, GtkWindow* window)
     return false;
 }
 
-// A sheet's dialog: transient for the window, modal within the window's group, gone with it.
-void attachDialog(GtkWindow* dialog, GtkWindow* window)
+// A sheet's dialog: transient for the window, gone with it, and modal within the window's group when asked.
+// The app's own shortcuts (Quit, New Window) work from it as from the window.
+void attachDialog(GtkWindow* dialog, GtkWindow* window, bool modal)
 {
     gtk_window_set_transient_for(dialog, window);
-    gtk_window_set_modal(dialog, TRUE);
+    gtk_window_set_modal(dialog, modal);
     gtk_window_set_destroy_with_parent(dialog, TRUE);
     gtk_window_group_add_window(gtk_window_get_group(window), dialog);
+
+    GtkApplication* app = gtk_window_get_application(window);
+    if (!app)
+        return;
+    gtk_widget_insert_action_group(GTK_WIDGET(dialog), "app", G_ACTION_GROUP(app));
+    GtkEventController* keys = gtk_shortcut_controller_new();
+    char** actions = gtk_application_list_action_descriptions(app);
+    for (char** detailed = actions; *detailed; ++detailed) {
+        char* name = nullptr;
+        GVariant* target = nullptr;
+        if (!g_str_has_prefix(*detailed, "app.") || !g_action_parse_detailed_name(*detailed, &name, &target, nullptr))
+            continue;
+        char** accels = gtk_application_get_accels_for_action(app, *detailed);
+        for (char** accel = accels; *accel; ++accel) {
+            GtkShortcutTrigger* trigger = gtk_shortcut_trigger_parse_string(*accel);
+            if (!trigger)
+                continue;
+            GtkShortcut* shortcut = gtk_shortcut_new(trigger, gtk_named_action_new(name));
+            if (target)
+                gtk_shortcut_set_arguments(shortcut, target);
+            gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(keys), shortcut);
+        }
+        g_strfreev(accels);
+        g_free(name);
+        if (target)
+            g_variant_unref(target);
+    }
+    g_strfreev(actions);
+    gtk_widget_add_controller(GTK_WIDGET(dialog), keys);
 }
 
 } // namespace
@@ -77,7 +107,9 @@ SheetId GtkSheetWindow::beginAlert(AlertSheet alert, std::function<void(AlertAns
         return next_++;
     }
     GtkWindow* dialog = GTK_WINDOW(gtk_window_new());
-    attachDialog(dialog, window_);
+    // The page waits behind its alert, so holding the window adds nothing but a trap: a page that raises
+    // alert after alert would leave the user no way to close the window or quit.
+    attachDialog(dialog, window_, false);
     styleAsAlert(dialog);
 
     GtkWidget* content = alertContent(alert.messageText, alert.informativeText);
@@ -148,7 +180,7 @@ SheetId GtkSheetWindow::beginFilePanel(FilePanelSheet panel, std::function<void(
     gtk_dialog_set_default_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
     G_GNUC_END_IGNORE_DEPRECATIONS
     GtkWindow* dialog = GTK_WINDOW(chooser);
-    attachDialog(dialog, window_);
+    attachDialog(dialog, window_, true);
 
     std::vector<std::pair<GObject*, gulong>> handlers;
     handlers.emplace_back(G_OBJECT(dialog), g_signal_connect(dialog, "response", G_CALLBACK(panelResponded), this));

@@ -1,7 +1,9 @@
 #pragma once
-// Sheets on a GTK window: an alert is a small modal window of our own transient for it, a file panel a
-// GTK file chooser dialog. The window is put in a window group of its own, so that a sheet blocks that
-// window alone while the rest of the app goes on. The window is held weakly: when it is destroyed (or
+// Sheets on a GTK window: an alert is a small window of our own transient for it, a file panel a GTK file
+// chooser dialog, modal for the window. An alert leaves the window itself working (its close button, the
+// desktop's close), so that a page raising alert after alert never locks the user in; the page cannot act
+// meanwhile, as it waits for the answer. The window is put in a window group of its own, so that a panel
+// blocks that window alone while the rest of the app goes on. The app's shortcuts work from every sheet. The window is held weakly: when it is destroyed (or
 // leaves the app's toplevels), every open sheet ends as cancelled; so does a sheet whose dialog someone
 // else destroyed, and every sheet still open when this object goes.
 

@@ -2,6 +2,7 @@
 
 #include "platform/gtk/GtkAsync.h"
 #include "platform/gtk/GtkWebPage.h"
+#include "platform/gtk/LoopbackProxy.h"
 #include "platform/gtk/SoupCookies.h"
 
 #include <libsoup/soup.h>
@@ -64,6 +65,7 @@ GtkWebDataStore::GtkWebDataStore(Uuid id, const std::filesystem::path& dataFolde
     webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session_.get()),
                                                  (dataFolder / "cookies.sqlite").c_str(),
                                                  WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    keepLoopbackDirect(session_.get());
     g_signal_connect(session_.get(), "download-started", G_CALLBACK(downloadStarted), this);
 }
 

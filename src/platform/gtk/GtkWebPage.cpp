@@ -76,6 +76,7 @@ struct GtkWebPage::Note {
     std::string text; // the address
     std::string target; // "main", "embedded", "new" or "unknown"
     bool download = false;
+    bool trusted = false; // a link clicked by the user's own input, not by a script
     FrameInfo frame;
     Instant at;
 };
@@ -557,6 +558,10 @@ NavigationAction GtkWebPage::actionOf(WebKitNavigationAction* action, WebKitPoli
             return true;
         });
         if (!found.empty()) {
+            // The notes are taken by the first navigation to their address, so a user's click counts for one
+            // navigation at most, however many a script starts in its name.
+            made.isUserInput = made.isUserGesture
+                && std::any_of(found.begin(), found.end(), [](const auto& n) { return n->trusted; });
             const auto& first = *found.front();
             const bool oneFrame = std::all_of(found.begin(), found.end(),
                                               [&](const auto& n) { return n->frame == first.frame; });
@@ -744,6 +749,8 @@ void GtkWebPage::frameMessage(WebKitUserContentManager*, JSCValue* value, gpoint
     made->text = note->value("href", std::string());
     made->target = note->value("target", std::string("unknown"));
     made->download = note->value("download", false);
+    const auto trusted = note->find("trusted");
+    made->trusted = trusted != note->end() && trusted->is_boolean() && trusted->get<bool>();
     self->notes_.push_back(std::move(made));
     keepFew(self->notes_);
 }

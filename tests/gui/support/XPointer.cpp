@@ -66,6 +66,22 @@ std::optional<std::pair<int, int>> onScreen(GtkWidget* widget, double x, double 
     return std::pair { rootX, rootY };
 }
 
+void closeWindow(GtkWindow* window)
+{
+    Window w = xid(GTK_WIDGET(window));
+    if (!w)
+        return;
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = w;
+    event.xclient.message_type = XInternAtom(display(), "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display(), "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display(), w, False, NoEventMask, &event);
+    XFlush(display());
+}
+
 void moveWindow(GtkWindow* window, int x, int y)
 {
     if (Window w = xid(GTK_WIDGET(window))) {

@@ -18,5 +18,7 @@ void release(unsigned button = 1);
 std::optional<std::pair<int, int>> onScreen(GtkWidget* widget, double x, double y);
 // Puts a window at a place of the screen (there is no window manager to do it under Xvfb).
 void moveWindow(GtkWindow* window, int x, int y);
+// Asks the window to close as a window manager does for its close button or Alt+F4 (WM_DELETE_WINDOW).
+void closeWindow(GtkWindow* window);
 
 } // namespace vu::test::xpointer
