@@ -1,5 +1,7 @@
 #include "platform/gtk/SoupHttpSession.h"
 
+#include "platform/gtk/LoopbackProxy.h"
+
 #include "platform/gtk/SoupCookies.h"
 
 #include "base/Combinators.h"
@@ -415,22 +417,6 @@ Task<HttpSession::Result> exchange(std::function<GObjectRef<SoupSession>(const U
         co_return co_await std::move(sending);
     auto racing = firstOf(std::move(sending), expire(clock, *timeout));
     co_return co_await std::move(racing);
-}
-
-// localhost and its subdomains (RFC 6761), 127.0.0.0/8 and ::1.
-bool isLoopback(const Url& url)
-{
-    auto host = lowercased(url.host().value_or(""));
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
-        host = host.substr(1, host.size() - 2);
-    if (host == "localhost" || endsWith(host, ".localhost"))
-        return true;
-    GInetAddress* address = g_inet_address_new_from_string(host.c_str());
-    if (!address)
-        return false;
-    const bool loopback = g_inet_address_get_is_loopback(address);
-    g_object_unref(address);
-    return loopback;
 }
 
 // RFC 6265 5.3 steps 5 and 6 for a cookie libsoup parsed for `host`: a Domain attribute (libsoup writes it
