@@ -13,11 +13,16 @@
 #include <set>
 #include <signal.h>
 #include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace vu::test {
 
-// One dbus-daemon for the whole process, started before anything asks GLib for the session bus.
+// One dbus-daemon for the whole process, started before anything asks GLib for the session bus. It ends with
+// the test process however that ends: a test killed by a sanitizer or a timeout runs no destructor, and a
+// daemon left behind keeps the test's standard error, and so ctest waiting on it, open.
 class PrivateSessionBus {
 public:
     static PrivateSessionBus& get()
@@ -26,11 +31,13 @@ public:
         return bus;
     }
     const std::string& address() const { return address_; }
+    GPid pid() const { return pid_; }
 
     ~PrivateSessionBus()
     {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
             g_spawn_close_pid(pid_);
         }
     }
@@ -41,8 +48,17 @@ private:
         const char* argv[] = { "dbus-daemon", "--session", "--nofork", "--print-address=1", nullptr };
         int out = -1;
         GError* error = nullptr;
-        if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
-                                      nullptr, &pid_, nullptr, &out, nullptr, &error)) {
+        // The daemon is the test's own child, not one GLib forks through a helper that ends at once, so that
+        // its death signal follows the test. The signal follows the thread that forks: the main thread, which
+        // the tests' first use of the bus runs on. A test that died before the child set it up is caught by
+        // the parent check.
+        pid_t parent = getpid();
+        GSpawnChildSetupFunc endWithParent = [](gpointer parent) {
+            if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != *static_cast<pid_t*>(parent))
+                _exit(1);
+        };
+        if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+                                      endWithParent, &parent, &pid_, nullptr, &out, nullptr, &error)) {
             ADD_FAILURE() << "cannot start dbus-daemon: " << error->message;
             g_error_free(error);
             return;
