@@ -3,6 +3,7 @@
 // watcher that records what registers, and a host that reads items and their menus and clicks them.
 
 #include "base/MainLoop.h"
+#include "support/TestSupport.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -13,16 +14,11 @@
 #include <set>
 #include <signal.h>
 #include <string>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace vu::test {
 
-// One dbus-daemon for the whole process, started before anything asks GLib for the session bus. It ends with
-// the test process however that ends: a test killed by a sanitizer or a timeout runs no destructor, and a
-// daemon left behind keeps the test's standard error, and so ctest waiting on it, open.
+// One dbus-daemon for the whole process, started before anything asks GLib for the session bus.
 class PrivateSessionBus {
 public:
     static PrivateSessionBus& get()
@@ -30,48 +26,13 @@ public:
         static PrivateSessionBus bus;
         return bus;
     }
-    const std::string& address() const { return address_; }
-    GPid pid() const { return pid_; }
-
-    ~PrivateSessionBus()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-            g_spawn_close_pid(pid_);
-        }
-    }
+    const std::string& address() const { return daemon_.address(); }
+    int pid() const { return daemon_.pid(); }
 
 private:
-    PrivateSessionBus()
-    {
-        const char* argv[] = { "dbus-daemon", "--session", "--nofork", "--print-address=1", nullptr };
-        int out = -1;
-        GError* error = nullptr;
-        // The daemon is the test's own child, not one GLib forks through a helper that ends at once, so that
-        // its death signal follows the test. The signal follows the thread that forks: the main thread, which
-        // the tests' first use of the bus runs on. A test that died before the child set it up is caught by
-        // the parent check.
-        pid_t parent = getpid();
-        GSpawnChildSetupFunc endWithParent = [](gpointer parent) {
-            if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != *static_cast<pid_t*>(parent))
-                _exit(1);
-        };
-        if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
-                                      endWithParent, &parent, &pid_, nullptr, &out, nullptr, &error)) {
-            ADD_FAILURE() << "cannot start dbus-daemon: " << error->message;
-            g_error_free(error);
-            return;
-        }
-        char c;
-        while (read(out, &c, 1) == 1 && c != '\n')
-            address_ += c;
-        close(out);
-        setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
-    }
+    PrivateSessionBus() { setenv("DBUS_SESSION_BUS_ADDRESS", daemon_.address().c_str(), 1); }
 
-    GPid pid_ = 0;
-    std::string address_;
+    BusDaemon daemon_;
 };
 
 // Waits on the main loop for an asynchronous D-Bus call's answer; the item answers on this same loop.
