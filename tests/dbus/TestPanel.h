@@ -3,6 +3,7 @@
 // watcher that records what registers, and a host that reads items and their menus and clicks them.
 
 #include "base/MainLoop.h"
+#include "support/TestSupport.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -25,37 +26,13 @@ public:
         static PrivateSessionBus bus;
         return bus;
     }
-    const std::string& address() const { return address_; }
-
-    ~PrivateSessionBus()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            g_spawn_close_pid(pid_);
-        }
-    }
+    const std::string& address() const { return daemon_.address(); }
+    int pid() const { return daemon_.pid(); }
 
 private:
-    PrivateSessionBus()
-    {
-        const char* argv[] = { "dbus-daemon", "--session", "--nofork", "--print-address=1", nullptr };
-        int out = -1;
-        GError* error = nullptr;
-        if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
-                                      nullptr, &pid_, nullptr, &out, nullptr, &error)) {
-            ADD_FAILURE() << "cannot start dbus-daemon: " << error->message;
-            g_error_free(error);
-            return;
-        }
-        char c;
-        while (read(out, &c, 1) == 1 && c != '\n')
-            address_ += c;
-        close(out);
-        setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
-    }
+    PrivateSessionBus() { setenv("DBUS_SESSION_BUS_ADDRESS", daemon_.address().c_str(), 1); }
 
-    GPid pid_ = 0;
-    std::string address_;
+    BusDaemon daemon_;
 };
 
 // Waits on the main loop for an asynchronous D-Bus call's answer; the item answers on this same loop.

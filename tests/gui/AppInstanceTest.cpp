@@ -158,20 +158,8 @@ class AppInstanceTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        // A session bus of the test's own; its address is the first line it prints.
-        Child daemon({ "/usr/bin/dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1" }, {});
-        ASSERT_TRUE(daemon.wait(10s));
-        std::istringstream lines(daemon.output);
-        std::string pid;
-        ASSERT_TRUE(std::getline(lines, address));
-        ASSERT_TRUE(std::getline(lines, pid));
-        busPid = std::stoi(pid);
+        ASSERT_FALSE(bus.address().empty());
         std::filesystem::create_directories(home.path() / "config");
-    }
-    void TearDown() override
-    {
-        if (busPid > 0)
-            ::kill(busPid, SIGTERM);
     }
 
     std::vector<std::string> environment() const
@@ -179,7 +167,7 @@ protected:
         const auto h = home.path().string();
         return { "HOME=" + h, "XDG_CONFIG_HOME=" + h + "/config", "XDG_DATA_HOME=" + h + "/data",
                  "XDG_STATE_HOME=" + h + "/state", "XDG_CACHE_HOME=" + h + "/cache",
-                 "DBUS_SESSION_BUS_ADDRESS=" + address,
+                 "DBUS_SESSION_BUS_ADDRESS=" + bus.address(),
                  // Drawn into the X server's own buffers, so that a screenshot of the screen shows the page.
                  "WEBKIT_DISABLE_COMPOSITING_MODE=1" };
     }
@@ -196,8 +184,8 @@ protected:
     void closeLastWindow(bool keep);
 
     test::TempDir home;
-    std::string address;
-    pid_t busPid = -1;
+    // A session bus of the test's own.
+    test::BusDaemon bus;
 };
 
 TEST_F(AppInstanceTest, TheFirstStartShowsTheDefaultServersPageALaterOneHandsItsActivationOrLinkToItAndAQuitStopsTheServer)

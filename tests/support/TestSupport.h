@@ -79,4 +79,21 @@ private:
     std::optional<std::string> old_;
 };
 
+// A dbus-daemon of the test's own, a session bus that ends with this object or with the test process, however
+// that ends: a test killed by a sanitizer or a timeout runs no destructor, and a daemon left behind keeps the
+// test's standard error, and so ctest reading it, open. The address is empty when the daemon cannot start.
+class BusDaemon {
+public:
+    BusDaemon();
+    ~BusDaemon();
+    BusDaemon(const BusDaemon&) = delete;
+    BusDaemon& operator=(const BusDaemon&) = delete;
+    const std::string& address() const { return address_; }
+    int pid() const { return pid_; }
+
+private:
+    int pid_ = 0;
+    std::string address_;
+};
+
 } // namespace vu::test
