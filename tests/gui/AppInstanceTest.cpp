@@ -344,7 +344,10 @@ TEST_F(AppInstanceTest, UnderAWindowManagerTheMoveOfferComesBeforeAnyWindow)
     ASSERT_EQ(sh(std::string("'") + VU_CMAKE + "' --install '" + VU_BUILD_DIR + "' --prefix '" + tree.string() + "'"), 0);
     const auto image = images.path() / "vu.sqfs";
     const auto mountPoint = images.path() / "image";
-    ASSERT_EQ(sh("mksquashfs '" + (images.path() / "tree").string() + "' '" + image.string() + "' -noappend -quiet"), 0);
+    // Its complaints stay in the test's output; two threads are plenty for one small tree beside other tests.
+    const auto pack = "mksquashfs '" + (images.path() / "tree").string() + "' '" + image.string()
+        + "' -noappend -quiet -processors 2 >/dev/null";
+    ASSERT_EQ(std::system(pack.c_str()), 0);
     std::filesystem::create_directories(mountPoint);
     if (sh("mount -o loop,ro '" + image.string() + "' '" + mountPoint.string() + "'") != 0)
         GTEST_SKIP() << "mount -o loop,ro failed: no loop devices here";
