@@ -347,38 +347,64 @@ TEST_F(GtkSheetWindowTest, WhileAnAlertIsUpTheWindowClosesAndItsControlsAndTheAp
     EXPECT_FALSE(isToplevel(GTK_WINDOW(window_)));
 }
 
+// An application of the test's own whose Ctrl+Q counts its quits, and a window of it; both go with the value.
+class QuitCountingApp {
+public:
+    QuitCountingApp()
+        : app_(gtk_application_new("com.mollwick.vu-drem.sheet-test", G_APPLICATION_NON_UNIQUE))
+    {
+        registered_ = g_application_register(G_APPLICATION(app_), nullptr, nullptr);
+        quit_ = g_simple_action_new("quit", nullptr);
+        g_signal_connect(quit_, "activate",
+                         G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer n) { ++*static_cast<int*>(n); }), &quits);
+        g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(quit_));
+        const char* keys[] = { "<Control>q", nullptr };
+        gtk_application_set_accels_for_action(app_, "app.quit", keys);
+        window = GTK_WINDOW(gtk_application_window_new(app_));
+        gtk_window_present(window);
+    }
+    ~QuitCountingApp()
+    {
+        gtk_window_destroy(window);
+        settle();
+        g_object_unref(quit_);
+        g_object_unref(app_);
+    }
+    bool registered() const { return registered_; }
+
+    GtkWindow* window = nullptr;
+    int quits = 0;
+
+private:
+    GtkApplication* app_;
+    GSimpleAction* quit_ = nullptr;
+    bool registered_ = false;
+};
+
 TEST_F(GtkSheetWindowTest, TheAppsShortcutsWorkFromASheet)
 {
-    GtkApplication* app = gtk_application_new("com.mollwick.vu-drem.sheet-test", G_APPLICATION_NON_UNIQUE);
-    ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, nullptr));
-    int quits = 0;
-    GSimpleAction* quit = g_simple_action_new("quit", nullptr);
-    g_signal_connect(quit, "activate",
-                     G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer n) { ++*static_cast<int*>(n); }), &quits);
-    g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(quit));
-    const char* keys[] = { "<Control>q", nullptr };
-    gtk_application_set_accels_for_action(app, "app.quit", keys);
+    QuitCountingApp app;
+    ASSERT_TRUE(app.registered());
+    // Made before the sheets: ending them answers into it.
+    std::vector<AlertAnswer> answers;
+    GtkSheetWindow sheets(app.window);
+    const SheetId id = sheets.beginAlert(AlertSheet { "Again", std::nullopt, { "OK" }, std::nullopt },
+                                         [&](AlertAnswer a) { answers.push_back(std::move(a)); });
+    GtkWindow* dialog = sheets.dialog(id);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(pressKey(dialog, GDK_KEY_q, GDK_CONTROL_MASK)) << "Ctrl+Q does nothing in the sheet";
+    EXPECT_EQ(app.quits, 1);
+}
 
-    GtkWindow* window = GTK_WINDOW(gtk_application_window_new(app));
-    gtk_window_present(window);
-    {
-        GtkSheetWindow sheets(window);
-        std::vector<AlertAnswer> answers;
-        const SheetId id = sheets.beginAlert(AlertSheet { "Again", std::nullopt, { "OK" }, std::nullopt },
-                                             [&](AlertAnswer a) { answers.push_back(std::move(a)); });
-        GtkWindow* dialog = sheets.dialog(id);
-        ASSERT_TRUE(dialog);
-        EXPECT_TRUE(pressKey(dialog, GDK_KEY_q, GDK_CONTROL_MASK)) << "Ctrl+Q does nothing in the sheet";
-        EXPECT_EQ(quits, 1);
-        const SheetId panel = sheets.beginFilePanel(FilePanelSheet {}, [](FilePanelAnswer) {});
-        ASSERT_TRUE(sheets.dialog(panel));
-        EXPECT_TRUE(pressKey(sheets.dialog(panel), GDK_KEY_q, GDK_CONTROL_MASK)) << "Ctrl+Q does nothing in the panel";
-        EXPECT_EQ(quits, 2);
-    }
-    gtk_window_destroy(window);
-    settle();
-    g_object_unref(quit);
-    g_object_unref(app);
+TEST_F(GtkSheetWindowTest, TheAppsShortcutsWorkFromAFilePanel)
+{
+    QuitCountingApp app;
+    ASSERT_TRUE(app.registered());
+    GtkSheetWindow sheets(app.window);
+    const SheetId panel = sheets.beginFilePanel(FilePanelSheet {}, [](FilePanelAnswer) { });
+    ASSERT_TRUE(sheets.dialog(panel));
+    EXPECT_TRUE(pressKey(sheets.dialog(panel), GDK_KEY_q, GDK_CONTROL_MASK)) << "Ctrl+Q does nothing in the panel";
+    EXPECT_EQ(app.quits, 1);
 }
 
 } // namespace
