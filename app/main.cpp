@@ -158,6 +158,7 @@ void addWindowChrome(Running& running)
         {
             .scenes = running.windows->scenes(),
             .directory = delegate.directory(),
+            .localVus = delegate.localVus(),
             .downloads = delegate.downloads(),
             .windows = delegate.openWindows(),
             .signIn = vu::BrowserSignIn::app(running.urlOpener, running.alerts),
