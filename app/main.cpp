@@ -153,7 +153,7 @@ void addMenuBarItem(Running& running, const vu::AppIdentity& identity,
 void addWindowChrome(Running& running)
 {
     auto& delegate = *running.delegate;
-    running.toolbars = std::make_unique<vu::GtkToolbarPlatform>(running.menu.get());
+    running.toolbars = std::make_unique<vu::GtkToolbarPlatform>(running.menu.get(), &running.notifications);
     running.chrome = vu::ScenesChrome::make(
         {
             .scenes = running.windows->scenes(),

@@ -10,6 +10,8 @@
 #include "platform/fake/FakeCommands.h"
 #include "platform/fake/FakeToolbarViews.h"
 #include "platform/fake/FakeWebDownload.h"
+#include "base/AppNotifications.h"
+#include "platform/gtk/GtkAppNotifications.h"
 #include "platform/gtk/GtkCommands.h"
 #include "platform/gtk/GtkPageWindow.h"
 #include "platform/gtk/GtkStateDot.h"
@@ -459,6 +461,55 @@ TEST_F(ChromeControlsTest, TheWindowsStripHoldsTheControlsWhereTheTrackerMeasure
 }
 
 // The desktop's file manager as the session bus offers it: records the items it is asked to show.
+// Every menu of the strip counts as a menu of the app: opening one is when the account and the servers are
+// read afresh.
+TEST_F(ChromeControlsTest, TheStripsMenusTellTheAppWhenTheyOpenAndClose)
+{
+    GtkAppNotifications notifications;
+    std::vector<std::string> posted;
+    std::vector<appNotifications::Registration> registrations;
+    for (auto notification : { AppNotification::menuDidBeginTracking, AppNotification::menuDidEndTracking })
+        registrations.push_back(appNotifications::add(
+            notification, [&posted, notification] { posted.emplace_back(describe(notification)); }));
+
+    GtkAppMenu menu(application_);
+    auto window = std::make_shared<GtkPageWindow>(application_, 900, 520);
+    auto* gtkWindow = GtkPageWindow::of(*window);
+    gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(gtkWindow->window()), FALSE);
+    GtkToolbarPlatform platform(&menu, &notifications);
+    auto toolbar = platform.toolbar(window);
+    ASSERT_TRUE(toolbar);
+    auto& gtkToolbar = static_cast<GtkWindowToolbar&>(*toolbar);
+    toolbar->downloads().setPresent(true);
+    window->present();
+    ASSERT_TRUE(runMainLoopUntil([&] { return gtk_widget_get_mapped(gtkToolbar.menuButton()); }, 10s));
+    settle();
+
+    struct Case {
+        const char* what;
+        GtkPopover* popover;
+    };
+    for (auto [what, popover] :
+         { Case { "switcher", gtkToolbar.switcherView().popover() },
+           Case { "downloads", gtkToolbar.downloadsView().popover() },
+           Case { "menu", gtk_menu_button_get_popover(GTK_MENU_BUTTON(gtkToolbar.menuButton())) } }) {
+        ASSERT_TRUE(popover) << what;
+        posted.clear();
+        gtk_popover_popup(popover);
+        ASSERT_TRUE(runMainLoopUntil([&] { return !posted.empty(); }, 5s)) << what;
+        EXPECT_EQ(posted, std::vector<std::string> { "menuDidBeginTracking" }) << what;
+        gtk_popover_popdown(popover);
+        runMainLoopUntil([&] { return posted.size() > 1; }, 5s);
+        EXPECT_EQ(posted, (std::vector<std::string> { "menuDidBeginTracking", "menuDidEndTracking" })) << what;
+    }
+
+    toolbar.reset();
+    window.reset();
+    settle();
+    for (auto registration : registrations)
+        appNotifications::remove(registration);
+}
+
 class FileManagerService {
 public:
     FileManagerService()

@@ -516,7 +516,8 @@ GtkWidget* actionButton(const char* icon, const char* action, const std::string&
 
 } // namespace
 
-GtkWindowToolbar::GtkWindowToolbar(std::shared_ptr<Window> window, GtkPageWindow& gtkWindow, const GtkAppMenu* menu)
+GtkWindowToolbar::GtkWindowToolbar(std::shared_ptr<Window> window, GtkPageWindow& gtkWindow, const GtkAppMenu* menu,
+                                   GtkAppNotifications* notifications)
     : window_(std::move(window))
     , gtkWindow_(gtkWindow)
     , commands_(gtkWindow.actions())
@@ -538,6 +539,14 @@ GtkWindowToolbar::GtkWindowToolbar(std::shared_ptr<Window> window, GtkPageWindow
         menuButton_ = GObjectRef<GtkWidget>::retain(button);
         gtkWindow_.addControl(button, "menu", true);
     }
+    // Each menu opening is when the account and the servers are read afresh.
+    if (notifications) {
+        notifications->attachMenu(switcher_.popover());
+        notifications->attachMenu(downloads_.popover());
+        if (menuButton_)
+            if (GtkPopover* popover = gtk_menu_button_get_popover(GTK_MENU_BUTTON(menuButton_.get())))
+                notifications->attachMenu(popover);
+    }
 }
 
 GtkWindowToolbar::~GtkWindowToolbar()
@@ -553,7 +562,7 @@ std::unique_ptr<WindowToolbar> GtkToolbarPlatform::toolbar(const std::shared_ptr
     GtkPageWindow* gtkWindow = window ? GtkPageWindow::of(*window) : nullptr;
     if (!gtkWindow || !gtkWindow->window())
         return nullptr;
-    return std::make_unique<GtkWindowToolbar>(window, *gtkWindow, menu_);
+    return std::make_unique<GtkWindowToolbar>(window, *gtkWindow, menu_, notifications_);
 }
 
 } // namespace vu
