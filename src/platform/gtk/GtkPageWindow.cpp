@@ -16,7 +16,7 @@ const char* const css = R"(
 .vu-cover .vu-status { font-family: monospace; font-size: smaller; opacity: 0.6; }
 .vu-cover .vu-detail { font-size: smaller; opacity: 0.6; }
 .vu-cover .vu-command { font-family: monospace; }
-.vu-strip { background: none; }
+.vu-strip.titlebar { background: none; border-style: none; box-shadow: none; min-height: 0; }
 )";
 
 void installStyle()
@@ -86,8 +86,11 @@ GtkPageWindow::GtkPageWindow(GtkApplication* application, int width, int height)
     gtk_box_append(GTK_BOX(coverBox_), column_);
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), coverBox_);
 
-    // Between its controls the strip lets the pointer through to the page.
+    // Between its controls the strip lets the pointer through to the page. It is drawn as the theme draws
+    // a title bar (its padding, its window buttons' look), but clear, so that the page shows through the
+    // free band.
     strip_ = stripBoxNew(6);
+    gtk_widget_add_css_class(strip_, "titlebar");
     gtk_widget_add_css_class(strip_, "vu-strip");
     gtk_widget_set_valign(strip_, GTK_ALIGN_START);
     gtk_widget_set_size_request(strip_, -1, stripHeight);
@@ -321,6 +324,7 @@ void GtkPageWindow::addControl(GtkWidget* control, std::string id, bool trailing
 {
     if (!window_)
         return;
+    gtk_widget_set_valign(control, GTK_ALIGN_CENTER);
     gtk_box_append(GTK_BOX(trailing ? toolbarEnd_ : toolbarStart_), control);
     g_signal_connect(control, "notify::visible", G_CALLBACK(controlShown), this);
     controls_.push_back({ control, std::move(id), trailing });

@@ -51,7 +51,7 @@ GtkSwitcherView::GtkSwitcherView()
 {
     GtkWidget* button = gtk_menu_button_new();
     button_ = GObjectRef<GtkWidget>::retain(button);
-    gtk_widget_add_css_class(button, "flat");
+    gtk_menu_button_set_has_frame(GTK_MENU_BUTTON(button), FALSE); // flat, as the strip's other controls
     gtk_widget_set_name(button, "vu-switcher");
 
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
@@ -522,8 +522,7 @@ GtkWindowToolbar::GtkWindowToolbar(std::shared_ptr<Window> window, GtkPageWindow
     , gtkWindow_(gtkWindow)
     , commands_(gtkWindow.actions())
 {
-    GtkWidget* pair = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-    gtk_widget_add_css_class(pair, "linked");
+    GtkWidget* pair = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     gtk_box_append(GTK_BOX(pair), actionButton("go-previous-symbolic", "win.back", tr("Back")));
     gtk_box_append(GTK_BOX(pair), actionButton("go-next-symbolic", "win.forward", tr("Forward")));
     backForward_ = GObjectRef<GtkWidget>::retain(pair);
@@ -536,6 +535,7 @@ GtkWindowToolbar::GtkWindowToolbar(std::shared_ptr<Window> window, GtkPageWindow
     switcher_.relabelled = [this] { gtkWindow_.stripChanged(); };
     if (menu) {
         GtkWidget* button = menu->primaryMenuButton();
+        gtk_menu_button_set_has_frame(GTK_MENU_BUTTON(button), FALSE);
         menuButton_ = GObjectRef<GtkWidget>::retain(button);
         gtkWindow_.addControl(button, "menu", true);
     }
