@@ -16,7 +16,7 @@ const char* const css = R"(
 .vu-cover .vu-status { font-family: monospace; font-size: smaller; opacity: 0.6; }
 .vu-cover .vu-detail { font-size: smaller; opacity: 0.6; }
 .vu-cover .vu-command { font-family: monospace; }
-.vu-strip.titlebar { background: none; border-style: none; box-shadow: none; min-height: 0; }
+.vu-strip.titlebar { background: none; border-style: none; box-shadow: none; min-height: 0; margin: 0; }
 )";
 
 void installStyle()
@@ -119,6 +119,7 @@ GtkPageWindow::GtkPageWindow(GtkApplication* application, int width, int height)
     g_signal_connect(window_, "destroy", G_CALLBACK(windowDestroyed), this);
     g_signal_connect(window_, "notify::is-active", G_CALLBACK(activeChanged), this);
     g_signal_connect(window_, "realize", G_CALLBACK(realized), this);
+    g_signal_connect(window_, "unrealize", G_CALLBACK(unrealized), this);
     // The desktop's button layout moves the window buttons.
     g_signal_connect(gtk_settings_get_default(), "notify::gtk-decoration-layout", G_CALLBACK(layoutChanged), this);
     g_signal_connect(window_, "notify::fullscreened", G_CALLBACK(fullScreenChanged), this);
@@ -136,9 +137,7 @@ GtkPageWindow::~GtkPageWindow()
 {
     sheets_.reset();
     g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), this);
-    if (surface_ && surfaceHandler_)
-        g_signal_handler_disconnect(surface_, surfaceHandler_);
-    surface_ = nullptr;
+    unfollowSurface();
     if (window_) {
         GtkWindow* window = window_;
         g_signal_handlers_disconnect_by_data(window, this);
@@ -352,20 +351,60 @@ void GtkPageWindow::stripChanged()
         layoutTick_ = gtk_widget_add_tick_callback(strip_, layoutTick, this, nullptr);
 }
 
+// Keeps frames coming while the strip may move; each is measured once painted.
 gboolean GtkPageWindow::layoutTick(GtkWidget*, GdkFrameClock*, gpointer data)
 {
     auto* self = static_cast<GtkPageWindow*>(data);
+    if (self->settledFrames_ < 2)
+        return G_SOURCE_CONTINUE;
+    self->layoutTick_ = 0;
+    return G_SOURCE_REMOVE;
+}
+
+bool GtkPageWindow::sizeMatchesState() const
+{
+    if (!surface_ || !GDK_IS_TOPLEVEL(surface_))
+        return true;
+    GdkMonitor* monitor = gdk_display_get_monitor_at_surface(gdk_surface_get_display(surface_), surface_);
+    if (!monitor)
+        return true;
+    GdkRectangle screen;
+    gdk_monitor_get_geometry(monitor, &screen);
+    const bool screenSized = gdk_surface_get_width(surface_) == screen.width
+        && gdk_surface_get_height(surface_) == screen.height;
+    const GdkToplevelState state = gdk_toplevel_get_state(GDK_TOPLEVEL(surface_));
+    if (state & GDK_TOPLEVEL_STATE_FULLSCREEN)
+        return screenSized;
+    // Screen-sized but neither full screen nor maximised: most likely the state is still on its way.
+    return !screenSized || (state & GDK_TOPLEVEL_STATE_MAXIMIZED);
+}
+
+void GtkPageWindow::painted(GdkFrameClock*, gpointer data)
+{
+    auto* self = static_cast<GtkPageWindow*>(data);
+    if (!self->layoutTick_)
+        return;
+    // A window manager tells a new state and the size that goes with it one after the other: a frame
+    // laid out between the two is not the strip the page will see, so it is not reported (for a while).
+    const gint64 now = g_get_monotonic_time();
+    if (!self->sizeMatchesState()) {
+        if (!self->unsettledSince_)
+            self->unsettledSince_ = now;
+        if (now - *self->unsettledSince_ < unsettledLimit) {
+            self->settledFrames_ = 0;
+            return;
+        }
+    } else {
+        self->unsettledSince_.reset();
+    }
     auto frames = self->chrome();
     if (frames == self->lastFrames_) {
-        if (++self->settledFrames_ < 2)
-            return G_SOURCE_CONTINUE;
-        self->layoutTick_ = 0;
-        return G_SOURCE_REMOVE;
+        ++self->settledFrames_;
+        return;
     }
     self->settledFrames_ = 0;
     self->lastFrames_ = std::move(frames);
     self->chromeChanged.notify();
-    return G_SOURCE_CONTINUE;
 }
 
 void GtkPageWindow::controlShown(GObject*, GParamSpec*, gpointer self) { static_cast<GtkPageWindow*>(self)->stripChanged(); }
@@ -445,10 +484,7 @@ void GtkPageWindow::destroyed()
         closingTold_ = true;
         closing.notify();
     }
-    if (surface_ && surfaceHandler_)
-        g_signal_handler_disconnect(surface_, surfaceHandler_);
-    surface_ = nullptr;
-    surfaceHandler_ = 0;
+    unfollowSurface();
     if (layoutTick_)
         gtk_widget_remove_tick_callback(strip_, layoutTick_);
     layoutTick_ = 0;
@@ -462,6 +498,9 @@ void GtkPageWindow::activeChanged(GObject*, GParamSpec*, gpointer self)
 }
 
 void GtkPageWindow::realized(GtkWidget*, gpointer self) { static_cast<GtkPageWindow*>(self)->followSurface(); }
+
+// The surface and its frame clock go with the realisation; a window shown again gets new ones.
+void GtkPageWindow::unrealized(GtkWidget*, gpointer self) { static_cast<GtkPageWindow*>(self)->unfollowSurface(); }
 
 void GtkPageWindow::setFullScreen(bool fullScreen)
 {
@@ -501,19 +540,32 @@ void GtkPageWindow::followSurface()
     surface_ = gtk_native_get_surface(GTK_NATIVE(window_));
     if (surface_)
         surfaceHandler_ = g_signal_connect(surface_, "notify::state", G_CALLBACK(surfaceState), this);
+    clock_ = gtk_widget_get_frame_clock(GTK_WIDGET(window_));
+    if (clock_)
+        paintedHandler_ = g_signal_connect(clock_, "after-paint", G_CALLBACK(painted), this);
+}
+
+void GtkPageWindow::unfollowSurface()
+{
+    if (surface_ && surfaceHandler_)
+        g_signal_handler_disconnect(surface_, surfaceHandler_);
+    surface_ = nullptr;
+    surfaceHandler_ = 0;
+    if (clock_ && paintedHandler_)
+        g_signal_handler_disconnect(clock_, paintedHandler_);
+    clock_ = nullptr;
+    paintedHandler_ = 0;
 }
 
 void GtkPageWindow::surfaceState(GObject*, GParamSpec*, gpointer self)
 {
-    static_cast<GtkPageWindow*>(self)->minimizedChanged.notify();
+    auto* window = static_cast<GtkPageWindow*>(self);
+    window->stripChanged();
+    window->minimizedChanged.notify();
 }
 
-void GtkPageWindow::resized(GtkDrawingArea*, int, int, gpointer self)
-{
-    auto* window = static_cast<GtkPageWindow*>(self);
-    window->chromeChanged.notify();
-    window->stripChanged();
-}
+// Told while the content is allocated, before the strip is: measured once the frame is painted.
+void GtkPageWindow::resized(GtkDrawingArea*, int, int, gpointer self) { static_cast<GtkPageWindow*>(self)->stripChanged(); }
 
 void GtkPageWindow::coverClicked(GtkButton* button, gpointer self)
 {

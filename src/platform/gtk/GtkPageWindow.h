@@ -8,8 +8,10 @@
 //
 // The window's actions live in its "win" action group; the toolbar boxes are where the window chrome adds
 // its controls, each under its identifier, so that chrome() reports where it lies. Whenever the strip may
-// move (a control comes, goes or changes its size, the window is resized) it is measured on every frame
-// until two frames in a row find it where it was. Sheets attach through a GtkSheetWindow. Main thread only; the object owns its window and destroys it when it goes.
+// move (a control comes, goes or changes its size, the window is resized or changes its state) it is
+// measured after every painted frame until two frames in a row find it where it was; a frame whose size
+// does not yet fit the window's state (full screen told, the screen's size not yet given, or the other way
+// round) is not reported, for up to half a second. Sheets attach through a GtkSheetWindow. Main thread only; the object owns its window and destroys it when it goes.
 
 #include "platform/Window.h"
 #include "platform/gtk/GtkSheetWindow.h"
@@ -84,12 +86,16 @@ private:
     static void windowDestroyed(GtkWidget*, gpointer self);
     static void activeChanged(GObject*, GParamSpec*, gpointer self);
     static void realized(GtkWidget*, gpointer self);
+    static void unrealized(GtkWidget*, gpointer self);
     static void fullScreenChanged(GObject*, GParamSpec*, gpointer self);
     static void layoutChanged(GObject*, GParamSpec*, gpointer self);
     static gboolean toggleFullScreen(GtkWidget*, GVariant*, gpointer self);
     static void surfaceState(GObject*, GParamSpec*, gpointer self);
     static void resized(GtkDrawingArea*, int, int, gpointer self);
     static gboolean layoutTick(GtkWidget*, GdkFrameClock*, gpointer self);
+    static void painted(GdkFrameClock*, gpointer self);
+    bool sizeMatchesState() const;
+    void unfollowSurface();
     static void controlShown(GObject*, GParamSpec*, gpointer self);
     static void coverClicked(GtkButton* button, gpointer self);
     static void copyClicked(GtkButton* button, gpointer self);
@@ -109,6 +115,10 @@ private:
     GActionMap* actions_ = nullptr;
     GdkSurface* surface_ = nullptr;
     gulong surfaceHandler_ = 0;
+    GdkFrameClock* clock_ = nullptr; // the window's, while realised
+    gulong paintedHandler_ = 0;
+    std::optional<gint64> unsettledSince_; // monotonic microseconds
+    static constexpr gint64 unsettledLimit = 500'000;
     std::unique_ptr<GtkSheetWindow> sheets_;
     std::shared_ptr<WebPage> page_;
     std::optional<CoverContent> cover_;
