@@ -103,6 +103,8 @@ GtkPageWindow::GtkPageWindow(GtkApplication* application, int width, int height)
     controlsEnd_ = gtk_window_controls_new(GTK_PACK_END);
     for (GtkWidget* part : { controlsStart_, toolbarStart_, band, toolbarEnd_, controlsEnd_ })
         gtk_box_append(GTK_BOX(strip_), part);
+    for (GtkWidget* controls : { controlsStart_, controlsEnd_ })
+        g_signal_connect(controls, "notify::empty", G_CALLBACK(controlsEmptied), this);
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), strip_);
 
     if (application) {
@@ -131,6 +133,7 @@ GtkPageWindow::GtkPageWindow(GtkApplication* application, int width, int height)
     gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
     gtk_widget_add_controller(GTK_WIDGET(window_), keys);
     applyLook();
+    showControls();
 }
 
 GtkPageWindow::~GtkPageWindow()
@@ -142,6 +145,8 @@ GtkPageWindow::~GtkPageWindow()
         GtkWindow* window = window_;
         g_signal_handlers_disconnect_by_data(window, this);
         g_signal_handlers_disconnect_by_data(sizer_, this);
+        g_signal_handlers_disconnect_by_data(controlsStart_, this);
+        g_signal_handlers_disconnect_by_data(controlsEnd_, this);
         for (const Control& control : controls_)
             g_signal_handlers_disconnect_by_data(control.widget, this);
         if (layoutTick_)
@@ -523,12 +528,19 @@ gboolean GtkPageWindow::toggleFullScreen(GtkWidget*, GVariant*, gpointer self)
 
 void GtkPageWindow::fullScreenChanged(GObject*, GParamSpec*, gpointer self)
 {
-    auto* window = static_cast<GtkPageWindow*>(self);
-    // A full-screen window is neither closed, minimised nor maximised from its strip.
-    const bool buttons = !window->isFullScreen();
-    gtk_widget_set_visible(window->controlsStart_, buttons);
-    gtk_widget_set_visible(window->controlsEnd_, buttons);
-    window->stripChanged();
+    static_cast<GtkPageWindow*>(self)->showControls();
+}
+
+void GtkPageWindow::controlsEmptied(GObject*, GParamSpec*, gpointer self) { static_cast<GtkPageWindow*>(self)->showControls(); }
+
+void GtkPageWindow::showControls()
+{
+    // A full-screen window is neither closed, minimised nor maximised from its strip; an end without buttons
+    // takes no room (nor the spacing beside it), as in a header bar.
+    for (GtkWidget* controls : { controlsStart_, controlsEnd_ })
+        gtk_widget_set_visible(controls,
+                               !isFullScreen() && !gtk_window_controls_get_empty(GTK_WINDOW_CONTROLS(controls)));
+    stripChanged();
 }
 
 void GtkPageWindow::layoutChanged(GObject*, GParamSpec*, gpointer self) { static_cast<GtkPageWindow*>(self)->stripChanged(); }

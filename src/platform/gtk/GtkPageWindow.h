@@ -88,6 +88,8 @@ private:
     static void realized(GtkWidget*, gpointer self);
     static void unrealized(GtkWidget*, gpointer self);
     static void fullScreenChanged(GObject*, GParamSpec*, gpointer self);
+    static void controlsEmptied(GObject*, GParamSpec*, gpointer self);
+    void showControls();
     static void layoutChanged(GObject*, GParamSpec*, gpointer self);
     static gboolean toggleFullScreen(GtkWidget*, GVariant*, gpointer self);
     static void surfaceState(GObject*, GParamSpec*, gpointer self);
