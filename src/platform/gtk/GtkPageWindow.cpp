@@ -140,6 +140,7 @@ GtkPageWindow::~GtkPageWindow()
 {
     sheets_.reset();
     g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), this);
+    stopUnveiling();
     unfollowSurface();
     if (window_) {
         GtkWindow* window = window_;
@@ -167,13 +168,15 @@ void GtkPageWindow::setPage(std::shared_ptr<WebPage> page)
     if (page == page_ || !window_)
         return;
     auto* gtkPage = dynamic_cast<GtkWebPage*>(page.get());
+    if (unveilCancellable_) // the page it waited for goes
+        finishUnveiling();
     page_ = gtkPage ? std::move(page) : nullptr;
     GtkWidget* child = gtkPage ? gtkPage->widget() : background_;
     if (GtkWidget* parent = gtk_widget_get_parent(child); parent && parent != overlay_)
         gtk_widget_unparent(child);
     gtk_overlay_set_child(GTK_OVERLAY(overlay_), child);
     if (gtkPage)
-        gtk_widget_set_sensitive(child, !cover_.has_value());
+        gtk_widget_set_sensitive(child, !gtk_widget_get_visible(coverBox_));
 }
 
 void GtkPageWindow::setCover(std::optional<CoverContent> cover)
@@ -181,15 +184,112 @@ void GtkPageWindow::setCover(std::optional<CoverContent> cover)
     if (!window_)
         return;
     const bool up = cover.has_value();
+    stopUnveiling();
     if (up)
         buildCover(*cover);
+    const bool wasShown = gtk_widget_get_visible(coverBox_);
     cover_ = std::move(cover);
+    auto* gtkPage = dynamic_cast<GtkWebPage*>(page_.get());
+    if (!up && wasShown && gtkPage && gtk_widget_get_mapped(gtkPage->widget())) {
+        unveil(*gtkPage);
+        return;
+    }
+    showCover(up);
+}
+
+void GtkPageWindow::showCover(bool up)
+{
+    GtkWidget* focus = gtk_window_get_focus(window_);
+    const bool coverHadFocus = !focus || focus == coverBox_ || gtk_widget_is_ancestor(focus, coverBox_);
     gtk_widget_set_visible(coverBox_, up);
     // While covered the page takes no input and says nothing to assistive technologies.
     if (auto* gtkPage = dynamic_cast<GtkWebPage*>(page_.get())) {
         gtk_widget_set_sensitive(gtkPage->widget(), !up);
         gtk_accessible_update_state(GTK_ACCESSIBLE(gtkPage->widget()), GTK_ACCESSIBLE_STATE_HIDDEN, up, -1);
+        // The keyboard goes back to the page, unless the user took it to a control of the strip meanwhile.
+        if (!up && coverHadFocus)
+            gtk_widget_grab_focus(gtkPage->widget());
     }
+}
+
+namespace {
+
+// What an unveiling's script answer needs: the window, unless the unveiling was called off meanwhile.
+struct Unveiling {
+    GtkPageWindow* window;
+    GCancellable* cancellable;
+};
+
+// Resolves once the page has produced a frame: the second animation frame comes after the first was drawn.
+constexpr const char* paintedScript
+    = "await new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done))); return true;";
+
+} // namespace
+
+void GtkPageWindow::unveil(GtkWebPage& page)
+{
+    // The cover stays until the page has drawn its first frame and the window has shown it, so that the
+    // window never shows a blank page; a page that never draws is shown after a second all the same.
+    unveilCancellable_ = g_cancellable_new();
+    unveilTimeout_ = g_timeout_add(unveilLimitMs, unveilTimedOut, this);
+    auto* pending = new Unveiling { this, G_CANCELLABLE(g_object_ref(unveilCancellable_)) };
+    webkit_web_view_call_async_javascript_function(
+        page.view(), paintedScript, -1, nullptr, "vu-unveil", nullptr, unveilCancellable_,
+        [](GObject* view, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Unveiling> pending(static_cast<Unveiling*>(data));
+            if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result,
+                                                                                     nullptr))
+                g_object_unref(value);
+            const bool cancelled = g_cancellable_is_cancelled(pending->cancellable);
+            g_object_unref(pending->cancellable);
+            if (!cancelled)
+                pending->window->pagePainted();
+        },
+        pending);
+}
+
+void GtkPageWindow::pagePainted()
+{
+    // The page's frame reaches the window with the window's next frame.
+    if (!clock_) {
+        finishUnveiling();
+        return;
+    }
+    if (auto* gtkPage = dynamic_cast<GtkWebPage*>(page_.get()))
+        gtk_widget_queue_draw(gtkPage->widget());
+    if (!unveilPaintHandler_)
+        unveilPaintHandler_ = g_signal_connect_swapped(clock_, "after-paint", G_CALLBACK(+[](gpointer self) {
+                                                           static_cast<GtkPageWindow*>(self)->finishUnveiling();
+                                                       }),
+                                                       this);
+}
+
+gboolean GtkPageWindow::unveilTimedOut(gpointer self)
+{
+    auto* window = static_cast<GtkPageWindow*>(self);
+    window->unveilTimeout_ = 0;
+    window->finishUnveiling();
+    return G_SOURCE_REMOVE;
+}
+
+void GtkPageWindow::finishUnveiling()
+{
+    stopUnveiling();
+    showCover(cover_.has_value());
+}
+
+void GtkPageWindow::stopUnveiling()
+{
+    if (unveilCancellable_) {
+        g_cancellable_cancel(unveilCancellable_);
+        g_clear_object(&unveilCancellable_);
+    }
+    if (unveilTimeout_)
+        g_source_remove(unveilTimeout_);
+    unveilTimeout_ = 0;
+    if (clock_ && unveilPaintHandler_)
+        g_signal_handler_disconnect(clock_, unveilPaintHandler_);
+    unveilPaintHandler_ = 0;
 }
 
 void GtkPageWindow::buildCover(const CoverContent& cover)
@@ -484,6 +584,7 @@ void GtkPageWindow::windowDestroyed(GtkWidget*, gpointer self)
 
 void GtkPageWindow::destroyed()
 {
+    stopUnveiling();
     g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), this);
     if (!closingTold_) {
         closingTold_ = true;
@@ -559,6 +660,8 @@ void GtkPageWindow::followSurface()
 
 void GtkPageWindow::unfollowSurface()
 {
+    if (unveilPaintHandler_) // waits for a frame of this clock
+        finishUnveiling();
     if (surface_ && surfaceHandler_)
         g_signal_handler_disconnect(surface_, surfaceHandler_);
     surface_ = nullptr;

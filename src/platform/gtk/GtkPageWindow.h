@@ -26,6 +26,8 @@
 
 namespace vu {
 
+class GtkWebPage;
+
 class GtkPageWindow final : public Window {
 public:
     static constexpr int stripHeight = 38;
@@ -64,6 +66,8 @@ public:
     GtkBox* toolbarEnd() const { return GTK_BOX(toolbarEnd_); }
     // The cover's widget, none while no cover is up.
     GtkWidget* coverWidget() const { return cover_ ? coverBox_ : nullptr; }
+    // Whether the cover is on screen: after it was taken away it stays until the page has drawn.
+    bool coverShown() const { return coverBox_ && gtk_widget_get_visible(coverBox_); }
     GActionMap* actions() const { return actions_; }
     // Places a control at the end of the leading or the trailing toolbar box, measured as `id`.
     void addControl(GtkWidget* control, std::string id, bool trailing);
@@ -78,6 +82,12 @@ public:
 
 private:
     void buildCover(const CoverContent& cover);
+    void showCover(bool up);
+    void unveil(GtkWebPage& page);
+    void pagePainted();
+    void finishUnveiling();
+    void stopUnveiling();
+    static gboolean unveilTimedOut(gpointer self);
     void applyLook();
     void destroyed();
     void followSurface();
@@ -120,6 +130,11 @@ private:
     GdkFrameClock* clock_ = nullptr; // the window's, while realised
     gulong paintedHandler_ = 0;
     std::optional<gint64> unsettledSince_; // monotonic microseconds
+    // Taking the cover away, until the page has drawn (or a second has gone).
+    GCancellable* unveilCancellable_ = nullptr;
+    guint unveilTimeout_ = 0;
+    gulong unveilPaintHandler_ = 0;
+    static constexpr guint unveilLimitMs = 1000;
     static constexpr gint64 unsettledLimit = 500'000;
     std::unique_ptr<GtkSheetWindow> sheets_;
     std::shared_ptr<WebPage> page_;
