@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 
 #include <csignal>
+#include <optional>
 #include <sys/wait.h>
 
 using namespace std::chrono_literals;
@@ -14,24 +15,37 @@ namespace vu::test {
 
 namespace {
 
-// A window manager that follows the desktop's conventions names its check window on the root window.
-bool managed()
+std::optional<::Window> checkWindow(Display* display, ::Window of)
 {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
     const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
     Atom type = None;
     int format = 0;
     unsigned long count = 0;
     unsigned long left = 0;
     unsigned char* data = nullptr;
-    const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
-                                          &format, &count, &left, &data)
-            == Success
-        && type == XA_WINDOW && count == 1;
+    std::optional<::Window> found;
+    if (XGetWindowProperty(display, of, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &left, &data) == Success
+        && type == XA_WINDOW && count == 1 && data)
+        found = *reinterpret_cast<::Window*>(data);
     if (data)
         XFree(data);
+    return found;
+}
+
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+
+// A window manager that follows the desktop's conventions names a check window on the root window, which
+// names itself; a window manager that has gone may leave the root's property behind.
+bool managed()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    auto* previous = XSetErrorHandler(ignoreErrors);
+    const auto window = checkWindow(display, DefaultRootWindow(display));
+    const bool found = window && checkWindow(display, *window) == window;
+    XSync(display, False);
+    XSetErrorHandler(previous);
     XCloseDisplay(display);
     return found;
 }
