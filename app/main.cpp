@@ -157,11 +157,12 @@ void addMenuBarItem(Running& running, const vu::AppIdentity& identity,
 void addWindowChrome(Running& running)
 {
     auto& delegate = *running.delegate;
-    running.toolbars = std::make_unique<vu::GtkToolbarPlatform>(running.menu.get());
+    running.toolbars = std::make_unique<vu::GtkToolbarPlatform>(running.menu.get(), &running.notifications);
     running.chrome = vu::ScenesChrome::make(
         {
             .scenes = running.windows->scenes(),
             .directory = delegate.directory(),
+            .localVus = delegate.localVus(),
             .downloads = delegate.downloads(),
             .windows = delegate.openWindows(),
             .signIn = vu::BrowserSignIn::app(running.urlOpener, running.alerts),

@@ -1,9 +1,12 @@
 #include "chrome/MenuBarItem.h"
 
+#include "base/AppNotifications.h"
 #include "base/MainLoop.h"
 #include "base/Strings.h"
 #include "base/Tr.h"
 #include "chrome/VuStateDot.h"
+
+#include <utility>
 
 namespace vu {
 
@@ -89,13 +92,22 @@ void MenuBarItem::start()
         unfollows_.push_back([defaults, defaultsToken] { defaults->unfollow(defaultsToken); });
     }
     item_.menuOpening = [weak] {
-        // Opening a menu is when the background mode reads the login item afresh.
-        if (auto self = weak.lock())
-            self->build();
+        auto self = weak.lock();
+        if (!self)
+            return;
+        // A menu of the app opening is when the account and the login item are read afresh.
+        self->menuOpen_ = true;
+        post(AppNotification::menuDidBeginTracking);
+        if (auto alive = weak.lock())
+            alive->build();
     };
     item_.menuClosed = [weak] {
-        if (auto self = weak.lock())
-            self->highlight_.set(std::nullopt);
+        auto self = weak.lock();
+        if (!self)
+            return;
+        self->highlight_.set(std::nullopt);
+        if (std::exchange(self->menuOpen_, false))
+            post(AppNotification::menuDidEndTracking);
     };
     build();
     item_.setShown(!m.defaults || showsMenuBarItem(*m.defaults));
@@ -169,7 +181,9 @@ std::vector<StatusMenuEntry> MenuBarItem::items() const
         tail.push_back(command(tr("Allow %@ to Open at Login…", { appName_ }), true, background.openLoginItemsSettings));
     if (!tail.empty())
         sections.push_back(std::move(tail));
-    sections.push_back({ command(tr("Quit %@", { appName_ }), true, background.quitChosen) });
+    auto quit = command(tr("Quit %@", { appName_ }), true, background.quitChosen);
+    quit.shortcut = { "Control", "q" };
+    sections.push_back({ std::move(quit) });
 
     std::vector<StatusMenuEntry> items;
     for (auto& section : sections) {

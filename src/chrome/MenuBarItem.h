@@ -82,6 +82,7 @@ private:
     std::string appName_;
     MenuRowHighlight highlight_; // the panel draws its own highlight; rows never show one
     bool buildPending_ = false;
+    bool menuOpen_ = false; // the panel has the menu open: its closing is posted
     std::vector<std::function<void()>> unfollows_;
 };
 

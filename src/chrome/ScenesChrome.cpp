@@ -85,6 +85,7 @@ void ScenesChrome::decorate(const std::shared_ptr<WindowScene>& scene)
                            alive->setVu(value.vu);
                    } },
         .directory = setup_.directory,
+        .localVus = setup_.localVus,
         .downloads = setup_.downloads,
         .openVu = std::move(openVu),
         .signIn = setup_.signIn,

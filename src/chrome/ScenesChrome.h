@@ -21,6 +21,7 @@ public:
     struct Setup {
         std::shared_ptr<WindowScenes> scenes;
         std::shared_ptr<VuDirectory> directory; // may be none
+        std::shared_ptr<LocalVus> localVus;     // may be none: the switchers then follow the directory only
         std::shared_ptr<Downloads> downloads;   // may be none
         std::shared_ptr<OpenWindows> windows;   // may be none: the switcher then opens no window
         std::function<void(KestroSignIn)> signIn;

@@ -20,6 +20,8 @@ VuSwitcher::~VuSwitcher()
 {
     if (setup_.directory && directoryFollower_)
         setup_.directory->unfollow(*directoryFollower_);
+    if (setup_.localVus && localFollower_)
+        setup_.localVus->unfollow(*localFollower_);
     for (auto& [source, token] : sourceFollowers_)
         if (auto alive = source.lock())
             alive->unfollow(token);
@@ -27,12 +29,14 @@ VuSwitcher::~VuSwitcher()
 
 void VuSwitcher::follow()
 {
-    if (!setup_.directory)
-        return;
     const auto changed = [weak = weak_from_this()] {
         if (auto self = weak.lock())
             self->render();
     };
+    if (setup_.localVus)
+        localFollower_ = setup_.localVus->follow([changed](const Vu::ID&, const LocalVuState&) { changed(); });
+    if (!setup_.directory)
+        return;
     directoryFollower_ = setup_.directory->follow(changed);
     for (const auto& source : setup_.directory->sources())
         sourceFollowers_.emplace_back(source, source->follow(changed));
@@ -88,6 +92,11 @@ SwitcherView::Label VuSwitcher::label() const
             name = shownOnOneLine(vu->name);
             state = vu->state;
         }
+    }
+    // The directory lists a local server again only once it answers: while it starts, the start says so.
+    if (setup_.localVus) {
+        if (auto start = setup_.localVus->start(id); start && start->state().isStarting())
+            state = Vu::State::starting;
     }
     VuStateDot dot { state, true, setup_.reduceMotion };
     return SwitcherView::Label { .dot = statusDot(dot), .name = name, .accessibilityLabel = tr("Switch Vu"),

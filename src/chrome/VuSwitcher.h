@@ -39,6 +39,9 @@ public:
     struct Setup {
         Binding value;
         std::shared_ptr<VuDirectory> directory;  // none: the popover is empty
+        // The app's local servers: a window's own server that they are starting shows as starting, whatever
+        // the directory last listed. None: only the directory tells.
+        std::shared_ptr<LocalVus> localVus;
         std::optional<OpenVuAction> openVu;      // none: a new window cannot be opened from here
         std::function<void(KestroSignIn)> signIn; // the app's browser sign-in
         bool reduceMotion = false;               // the desktop's setting: no pulse
@@ -74,6 +77,7 @@ private:
     Setup setup_;
     SwitcherView& view_;
     std::optional<Uuid> directoryFollower_;
+    std::optional<Uuid> localFollower_;
     std::vector<std::pair<std::weak_ptr<VuSource>, Uuid>> sourceFollowers_;
     std::optional<SwitcherView::Label> shown_;
 };

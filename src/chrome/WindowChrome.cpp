@@ -6,7 +6,8 @@ WindowChrome::WindowChrome(Setup setup, Views views)
 {
     const auto value = setup.value;
     switcher_ = VuSwitcher::make(
-        VuSwitcher::Setup { .value = setup.value, .directory = setup.directory, .openVu = setup.openVu,
+        VuSwitcher::Setup { .value = setup.value, .directory = setup.directory,
+                            .localVus = setup.localVus, .openVu = setup.openVu,
                             .signIn = setup.signIn },
         views.switcher);
     const Uuid window = value.get ? value.get().window : Uuid::random();

@@ -19,6 +19,7 @@ public:
     struct Setup {
         VuSwitcher::Binding value;
         std::shared_ptr<VuDirectory> directory;
+        std::shared_ptr<LocalVus> localVus;
         std::shared_ptr<Downloads> downloads;
         std::optional<OpenVuAction> openVu;
         std::function<void(KestroSignIn)> signIn;

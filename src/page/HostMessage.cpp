@@ -80,7 +80,21 @@ std::string HostMessage::json() const
 {
     Json object;
     encode(object);
-    return compactJson(object);
+    const SafeAreas* areas = nullptr;
+    if (auto hello = as<Hello>())
+        areas = &hello->values;
+    else if (auto values = as<Values>())
+        areas = &values->values;
+    if (!areas)
+        return compactJson(object);
+    // The safe areas go in their own fixed form, not in the sorted one of the rest of the message: a
+    // placeholder keeps their place. Nothing else in these messages is text that could hold it.
+    object[Keys::values] = nullptr;
+    std::string text = compactJson(object);
+    const std::string placeholder = R"("values":null)";
+    if (auto at = text.find(placeholder); at != std::string::npos)
+        text.replace(at + placeholder.size() - 4, 4, areas->wire());
+    return text;
 }
 
 std::string HostMessage::describe() const

@@ -105,7 +105,7 @@ public:
     // and the case's own members.
     void encode(Json& object) const;
 
-    // The message as compact JSON text (UTF-8).
+    // The message as compact JSON text (UTF-8); safe areas in the form of SafeAreas::wire().
     std::string json() const;
 
     // The case name and its small payload, e.g. `pointer(ask: 3, at: none)`; never the safe areas' details.

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
+
+#include <fmt/format.h>
 
 namespace vu {
 
@@ -48,13 +52,29 @@ double reach(const std::vector<Item>& items, Measure measure)
     return furthest;
 }
 
-void putRect(Json& object, const Rect& rect)
+void putNumber(std::string& out, double value)
+{
+    // 2^53: beyond it a double holds only whole numbers, which the shortest form writes with an exponent.
+    constexpr double exact = 9007199254740992.0;
+    if (!std::isfinite(value))
+        out += "null";
+    else if (value == std::trunc(value) && std::abs(value) < exact)
+        fmt::format_to(std::back_inserter(out), "{}", static_cast<std::int64_t>(value));
+    else
+        fmt::format_to(std::back_inserter(out), "{}", value);
+}
+
+void putRect(std::string& out, const Rect& rect)
 {
     const auto r = rect.standardized();
-    object["x"] = r.x;
-    object["y"] = r.y;
-    object["width"] = r.width;
-    object["height"] = r.height;
+    out += R"("x":)";
+    putNumber(out, r.x);
+    out += R"(,"y":)";
+    putNumber(out, r.y);
+    out += R"(,"width":)";
+    putNumber(out, r.width);
+    out += R"(,"height":)";
+    putNumber(out, r.height);
 }
 
 } // namespace
@@ -126,24 +146,35 @@ SafeAreas SafeAreas::measured(Size viewport, std::optional<Rect> bar, std::optio
     return areas;
 }
 
-Json SafeAreas::json() const
+std::string SafeAreas::wire() const
 {
-    Json titlebar = Json::object();
-    putRect(titlebar, titlebarArea);
-    Json list = Json::array();
+    std::string out = R"({"insets":{"top":)";
+    putNumber(out, insets.top);
+    out += R"(,"right":)";
+    putNumber(out, insets.right);
+    out += R"(,"bottom":)";
+    putNumber(out, insets.bottom);
+    out += R"(,"left":)";
+    putNumber(out, insets.left);
+    out += R"(},"titlebarArea":{)";
+    putRect(out, titlebarArea);
+    out += R"(},"titlebarAreaInsetRight":)";
+    putNumber(out, titlebarAreaInsetRight);
+    out += R"(,"regions":[)";
+    bool first = true;
     for (const auto& region : regions) {
-        Json entry = { { "id", region.id } };
-        putRect(entry, region.rect);
-        list.push_back(std::move(entry));
+        if (!first)
+            out += ',';
+        first = false;
+        // The identifier through the JSON writer, which escapes it.
+        out += R"({"id":)" + compactJson(Json(region.id)) + ',';
+        putRect(out, region.rect);
+        out += '}';
     }
-    Json edges
-        = { { "top", insets.top }, { "right", insets.right }, { "bottom", insets.bottom }, { "left", insets.left } };
-    return {
-        { "insets", std::move(edges) },
-        { "titlebarArea", std::move(titlebar) },
-        { "titlebarAreaInsetRight", titlebarAreaInsetRight },
-        { "regions", std::move(list) },
-    };
+    out += "]}";
+    return out;
 }
+
+Json SafeAreas::json() const { return parseJson(wire()).value_or(Json::object()); }
 
 } // namespace vu

@@ -49,10 +49,14 @@ struct SafeAreas {
                               const std::vector<Region>& controls, const std::vector<Region>& trailing,
                               Leading leading);
 
-    // The form the bridge carries: {"insets": {"top", "right", "bottom", "left"}, "titlebarArea": {"x", "y",
-    // "width", "height"}, "titlebarAreaInsetRight", "regions": [{"id", "x", "y", "width", "height"}, ...]}.
-    // A rectangle is written by its minimum corner, width and height, as it is (no rounding here); regions
-    // keep the list's order. Members are found by name, so the object's keys come sorted like all JSON here.
+    // The one text the bridge carries, keys in this order: {"insets": {"top", "right", "bottom", "left"},
+    // "titlebarArea": {"x", "y", "width", "height"}, "titlebarAreaInsetRight", "regions": [{"id", "x", "y",
+    // "width", "height"}, ...]}. A rectangle is written by its minimum corner, width and height, as it is (no
+    // rounding here); regions keep the list's order. Whole numbers are written without a fraction (52, not
+    // 52.0), others as the shortest text that reads back as the same number (10.25); a value that is not a
+    // number is written as null.
+    std::string wire() const;
+    // The same value parsed, for reading members by name (the keys then come sorted).
     Json json() const;
 
     friend bool operator==(const SafeAreas& a, const SafeAreas& b);

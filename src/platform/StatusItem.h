@@ -24,6 +24,8 @@ struct StatusMenuEntry {
     bool enabled = true;
     bool on = false;          // toggles only
     std::string description;  // read out and shown as a hint where the panel shows one; may be empty
+    // The keys that choose it, held together, as the panel names them ("Control", "q"); empty for none.
+    std::vector<std::string> shortcut;
     std::function<void()> chosen;
 
     static StatusMenuEntry separatorEntry() { return { .kind = Kind::separator }; }

@@ -150,11 +150,13 @@ void localLine(std::vector<CoverRow>& rows, const LocalVuState& state, bool star
         break;
     case K::failed: {
         const auto& failure = state.asFailed()->failure;
-        rows.push_back(CoverRow::words(failure.isNotStopped() ? tr("Vu didn't stop.") : tr("Vu didn't start.")));
+        const bool notStopped = failure.isNotStopped();
+        rows.push_back(CoverRow::words(notStopped ? tr("Vu didn't stop.") : tr("Vu didn't start.")));
         rows.push_back(CoverRow::detail(failure.reason()));
         std::vector<Button> buttons;
+        // The button starts the server: after a stop that failed, trying again would mean stopping.
         if (start)
-            buttons.push_back({ tr("Try Again"), Cover::startAction });
+            buttons.push_back(notStopped ? startButton : Button { tr("Try Again"), Cover::startAction });
         if (auto drem = failure.asDrem(); drem && drem->log)
             buttons.push_back({ tr("Show Log"), Cover::showLogAction });
         if (!buttons.empty())

@@ -172,6 +172,36 @@ TEST_F(MenuBarItemTest, TheTailHoldsTheUpdateAndLoginItemCommandsOnlyWhenThereAr
     EXPECT_THAT(chosen, ElementsAre("check", "restart", "login items", "quit"));
 }
 
+TEST_F(MenuBarItemTest, QuitHasTheQuitShortcut)
+{
+    make();
+    test::drainMainLoop();
+    ASSERT_FALSE(status.entries.empty());
+    EXPECT_EQ(status.entries.back().label, "Quit Vu");
+    EXPECT_THAT(status.entries.back().shortcut, ElementsAre("Control", "q"));
+    for (std::size_t i = 0; i + 1 < status.entries.size(); ++i)
+        EXPECT_TRUE(status.entries[i].shortcut.empty()) << status.entries[i].label;
+}
+
+TEST_F(MenuBarItemTest, OpeningTheMenuReadsTheAccountAgain)
+{
+    world.kestro->publish(VuListing::loaded({ cloud("mine") }));
+    make();
+    account = KestroAccountState::signedOut();
+    kestro->defaultVuCameUp();
+    EXPECT_THAT(menu(), ::testing::Contains("Sign In to Kestro…"));
+
+    // The sign-in finished in the browser; the app is told nothing until it looks again.
+    account = KestroAccountState::signedIn("org-1");
+    status.open();
+    EXPECT_THAT(menu(), ::testing::Contains("Signed in to Kestro · org-1 (off)"));
+    status.close();
+
+    account = KestroAccountState::signedOut();
+    status.open();
+    EXPECT_THAT(menu(), ::testing::Contains("Sign In to Kestro…")) << "every opening reads it";
+}
+
 TEST_F(MenuBarItemTest, ChoosingARowOpensItsServerAndSwitchesOnAStoppedOne)
 {
     world.mac->publish(VuListing::loaded({ local("lab", Vu::State::stopped), local("web", Vu::State::running, false) }));

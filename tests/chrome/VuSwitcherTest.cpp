@@ -25,7 +25,7 @@ TEST(VuSwitcher, WhatAChoiceMeans)
 
 class VuSwitcherTest : public testing::Test {
 protected:
-    std::shared_ptr<VuSwitcher> make(bool withDirectory = true, bool withOpen = true)
+    std::shared_ptr<VuSwitcher> make(bool withDirectory = true, bool withOpen = true, bool withLocal = false)
     {
         VuSwitcher::Setup setup {
             .value = { .get = [this] { return value; },
@@ -34,6 +34,7 @@ protected:
                            ++writes;
                        } },
             .directory = withDirectory ? world.directory : nullptr,
+            .localVus = withLocal ? world.localVus : nullptr,
         };
         if (withOpen)
             setup.openVu = OpenVuAction {
@@ -115,6 +116,39 @@ TEST_F(VuSwitcherTest, WithoutAnOpenActionANewWindowIsNotOpenedAndTheWindowKeeps
     view.row("default").chosen(RowChoice { .newWindow = true });
     EXPECT_EQ(writes, 0);
     EXPECT_EQ(value.vu, Vu::ID::local("work"));
+}
+
+TEST_F(VuSwitcherTest, AWindowsOwnServerPulsesWhileTheAppStartsIt)
+{
+    // The directory still lists the server as stopped: it lists it again only once it answers.
+    world.mac->publish(VuListing::loaded({ local("default"), local("work", Vu::State::stopped) }));
+    world.servers.startGate = std::make_shared<Latch<std::monostate>>();
+    auto switcher = make(true, true, true);
+    EXPECT_EQ(view.labels.back().accessibilityValue, "work, Stopped");
+
+    world.localVus->switchOn(Vu::ID::local("work"));
+    test::drainMainLoop();
+    ASSERT_TRUE(world.localVus->start(Vu::ID::local("work"))->state().isStarting());
+    EXPECT_EQ(view.labels.back().accessibilityValue, "work, Starting");
+    EXPECT_EQ(view.labels.back().dot.color, StatusDot::Color::green);
+    EXPECT_TRUE(view.labels.back().dot.pulsing);
+
+    world.servers.startGate->set({});
+    test::drainMainLoop();
+    ASSERT_FALSE(world.localVus->start(Vu::ID::local("work"))->state().isStarting());
+    EXPECT_FALSE(view.labels.back().dot.pulsing) << "the start is over: the directory tells again";
+}
+
+TEST_F(VuSwitcherTest, AnotherServersStartLeavesTheLabelAsTheDirectorySays)
+{
+    world.mac->publish(VuListing::loaded({ local("default", Vu::State::running), local("work", Vu::State::stopped) }));
+    world.servers.startGate = std::make_shared<Latch<std::monostate>>();
+    value.vu = Vu::ID::defaultVu();
+    auto switcher = make(true, true, true);
+    world.localVus->switchOn(Vu::ID::local("work"));
+    test::drainMainLoop();
+    EXPECT_EQ(view.labels.back().accessibilityValue, "default, Running");
+    EXPECT_FALSE(view.labels.back().dot.pulsing);
 }
 
 TEST_F(VuSwitcherTest, AGoneSwitcherHearsNothing)

@@ -13,6 +13,9 @@
 
 #include "support/TestSupport.h"
 
+#include <algorithm>
+#include <fstream>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -186,6 +189,78 @@ TEST(MenuBarItemNamesIntegrationTest, NamesFromListingsReachThePanelOnOneLine)
     const std::string tooltip = "two lines: Running\nbell  tab  nel  end: Running";
     EXPECT_TRUE(runMainLoopUntil([&] { return panel.tooltip(service).second == tooltip; }, 10s))
         << panel.tooltip(service).second;
+}
+
+Task<CommandChannel::Result<KestroAccountState>> answerWith(const KestroAccountState* account)
+{
+    co_return *account;
+}
+
+// The panel's menu as text, one entry a line, for a reader of the test output.
+std::string layoutText(const std::vector<PanelMenuItem>& menu)
+{
+    std::string text;
+    for (const auto& item : menu) {
+        if (item.type == "separator") {
+            text += "----\n";
+            continue;
+        }
+        text += item.toggleType == "checkmark" ? (item.toggleState == 1 ? "[x] " : "[ ] ") : "";
+        text += item.label;
+        if (!item.enabled)
+            text += "  (disabled)";
+        if (!item.shortcut.empty())
+            text += "  " + item.shortcut;
+        if (!item.description.empty())
+            text += "  \"" + item.description + "\"";
+        text += '\n';
+    }
+    return text;
+}
+
+// Opening the menu in the panel reads the account again, so a sign-in finished in the browser shows; Quit
+// carries its shortcut.
+TEST(MenuBarItemPanelIntegrationTest, OpeningReadsTheAccountAndQuitHasItsShortcut)
+{
+    test::TestPanel panel;
+    panel.watch();
+    test::Directory world;
+    world.mac->publish(VuListing::loaded({ test::local("default"), test::local("lab", Vu::State::stopped) }));
+    world.kestro->publish(VuListing::loaded({ test::cloud("beta") }));
+    KestroAccountState account = KestroAccountState::signedOut();
+    auto kestro = KestroAccountSignIn::make(
+        CommandChannel("/nowhere/default"), [](std::function<void(bool)> done) { done(true); },
+        [&account](std::string) { return answerWith(&account); });
+    kestro->defaultVuCameUp();
+    DbusStatusItem statusItem(kAppIdentifier, "/icons");
+    MenuBarItem::Models models {
+        .directory = world.directory,
+        .localVus = world.localVus,
+        .background = { .quitChosen = [] { } },
+        .kestro = kestro,
+        .account = world.kestro->identity(),
+    };
+    auto item = MenuBarItem::make(models, [](const Vu::ID&, OpenWindows::Placement) { }, [](KestroSignIn) { },
+                                  statusItem, "Vu");
+    ASSERT_TRUE(panel.waitForRegistration());
+    const auto service = panel.registered.front();
+    const auto has = [](const std::vector<PanelMenuItem>& menu, const std::string& label) {
+        return std::ranges::any_of(menu, [&](const PanelMenuItem& i) { return i.label == label; });
+    };
+    std::vector<PanelMenuItem> menu;
+    ASSERT_TRUE(runMainLoopUntil([&] { return has(menu = panel.menu(service), "Sign In to Kestro…"); }, 10s));
+    ASSERT_FALSE(menu.empty());
+    EXPECT_EQ(menu.back().label, "Quit Vu");
+    EXPECT_EQ(menu.back().shortcut, "Control+q");
+
+    account = KestroAccountState::signedIn("org-1");
+    panel.aboutToShow(service);
+    EXPECT_TRUE(runMainLoopUntil([&] { return has(menu = panel.menu(service), "Signed in to Kestro · org-1"); }, 10s))
+        << layoutText(menu);
+
+    const std::filesystem::path folder = VU_TEST_OUTPUT_DIR;
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "panel-menu.txt") << layoutText(menu);
 }
 
 } // namespace

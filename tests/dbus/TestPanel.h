@@ -71,6 +71,7 @@ struct PanelMenuItem {
     std::string toggleType;
     int toggleState = -1;
     std::string description;
+    std::string shortcut; // the keys of each combination joined by "+", combinations by ", "
 };
 
 class TestPanel {
@@ -279,6 +280,20 @@ public:
             if (g_variant_dict_lookup(&dict, "enabled", "b", &enabled))
                 item.enabled = enabled;
             g_variant_dict_lookup(&dict, "toggle-state", "i", &item.toggleState);
+            if (GVariant* shortcut = g_variant_dict_lookup_value(&dict, "shortcut", G_VARIANT_TYPE("aas"))) {
+                for (gsize c = 0; c < g_variant_n_children(shortcut); ++c) {
+                    GVariant* keys = g_variant_get_child_value(shortcut, c);
+                    if (c > 0)
+                        item.shortcut += ", ";
+                    for (gsize k = 0; k < g_variant_n_children(keys); ++k) {
+                        GVariant* key = g_variant_get_child_value(keys, k);
+                        item.shortcut += (k > 0 ? "+" : "") + std::string(g_variant_get_string(key, nullptr));
+                        g_variant_unref(key);
+                    }
+                    g_variant_unref(keys);
+                }
+                g_variant_unref(shortcut);
+            }
             g_variant_dict_clear(&dict);
             g_variant_unref(props);
             g_variant_unref(child);

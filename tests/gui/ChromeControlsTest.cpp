@@ -11,6 +11,8 @@
 #include "platform/fake/FakeCommands.h"
 #include "platform/fake/FakeToolbarViews.h"
 #include "platform/fake/FakeWebDownload.h"
+#include "base/AppNotifications.h"
+#include "platform/gtk/GtkAppNotifications.h"
 #include "platform/gtk/GtkCommands.h"
 #include "platform/gtk/GtkPageWindow.h"
 #include "platform/gtk/GtkStateDot.h"
@@ -18,6 +20,8 @@
 #include "support/Screenshot.h"
 #include "support/TestSupport.h"
 #include "support/Widgets.h"
+#include "support/WindowManager.h"
+#include "support/XScreen.h"
 #include "window/ChromeTracker.h"
 
 #include <gtest/gtest.h>
@@ -460,6 +464,125 @@ TEST_F(ChromeControlsTest, TheWindowsStripHoldsTheControlsWhereTheTrackerMeasure
 }
 
 // The desktop's file manager as the session bus offers it: records the items it is asked to show.
+// Every menu of the strip counts as a menu of the app: opening one is when the account and the servers are
+// read afresh.
+TEST_F(ChromeControlsTest, TheStripsMenusTellTheAppWhenTheyOpenAndClose)
+{
+    GtkAppNotifications notifications;
+    std::vector<std::string> posted;
+    std::vector<appNotifications::Registration> registrations;
+    for (auto notification : { AppNotification::menuDidBeginTracking, AppNotification::menuDidEndTracking })
+        registrations.push_back(appNotifications::add(
+            notification, [&posted, notification] { posted.emplace_back(describe(notification)); }));
+
+    GtkAppMenu menu(application_);
+    auto window = std::make_shared<GtkPageWindow>(application_, 900, 520);
+    auto* gtkWindow = GtkPageWindow::of(*window);
+    gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(gtkWindow->window()), FALSE);
+    GtkToolbarPlatform platform(&menu, &notifications);
+    auto toolbar = platform.toolbar(window);
+    ASSERT_TRUE(toolbar);
+    auto& gtkToolbar = static_cast<GtkWindowToolbar&>(*toolbar);
+    toolbar->downloads().setPresent(true);
+    window->present();
+    ASSERT_TRUE(runMainLoopUntil([&] { return gtk_widget_get_mapped(gtkToolbar.menuButton()); }, 10s));
+    settle();
+
+    struct Case {
+        const char* what;
+        GtkPopover* popover;
+    };
+    for (auto [what, popover] :
+         { Case { "switcher", gtkToolbar.switcherView().popover() },
+           Case { "downloads", gtkToolbar.downloadsView().popover() },
+           Case { "menu", gtk_menu_button_get_popover(GTK_MENU_BUTTON(gtkToolbar.menuButton())) } }) {
+        ASSERT_TRUE(popover) << what;
+        posted.clear();
+        gtk_popover_popup(popover);
+        ASSERT_TRUE(runMainLoopUntil([&] { return !posted.empty(); }, 5s)) << what;
+        EXPECT_EQ(posted, std::vector<std::string> { "menuDidBeginTracking" }) << what;
+        gtk_popover_popdown(popover);
+        runMainLoopUntil([&] { return posted.size() > 1; }, 5s);
+        EXPECT_EQ(posted, (std::vector<std::string> { "menuDidBeginTracking", "menuDidEndTracking" })) << what;
+    }
+
+    toolbar.reset();
+    window.reset();
+    settle();
+    for (auto registration : registrations)
+        appNotifications::remove(registration);
+}
+
+// The strip is drawn as the theme's title bar: every control flat, as a header bar's are, and the controls
+// as far from the edge in full screen (under a real window manager) as in the window.
+TEST_F(ChromeControlsTest, TheStripsControlsAreFlatAndKeepTheirMarginInFullScreen)
+{
+    test::WindowManager windowManager;
+    if (!windowManager.running())
+        GTEST_SKIP() << "openbox could not manage the display: " << windowManager.problem();
+    test::Directory world;
+    world.mac->publish(VuListing::loaded({ local("default", Vu::State::starting) }));
+    GtkAppMenu menu(application_);
+    auto window = std::make_shared<GtkPageWindow>(application_, 900, 520);
+    auto* gtkWindow = GtkPageWindow::of(*window);
+    gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(gtkWindow->window()), FALSE);
+    GtkToolbarPlatform platform(&menu);
+    auto toolbar = platform.toolbar(window);
+    ASSERT_TRUE(toolbar);
+    VuWindow::Value value { Vu::ID::defaultVu() };
+    WindowChrome chrome(WindowChrome::Setup { .value = { .get = [&] { return value; }, .set = [](const VuWindow::Value&) { } },
+                                              .directory = world.directory,
+                                              .downloads = downloads,
+                                              .page = [] { return nullptr; } },
+                        WindowChrome::Views { toolbar->switcher(), toolbar->downloads(), toolbar->commands(),
+                                              platform.files() });
+    downloads->take(std::make_shared<FakeWebDownload>());
+    ChromeTracker tracker;
+    tracker.attach(window);
+    window->present();
+    ASSERT_TRUE(runMainLoopUntil([&] { return region(tracker.current(), "downloads").has_value(); }, 10s));
+    settle(500ms);
+
+    EXPECT_TRUE(gtk_widget_has_css_class(gtkWindow->strip(), "titlebar"));
+    // A framed button draws a border; a flat one in a title bar draws none until the pointer is over it.
+    std::vector<std::string> framed;
+    test::findWidget(gtkWindow->strip(), [&](GtkWidget* widget) {
+        if (GTK_IS_BUTTON(widget) && gtk_widget_get_mapped(widget) && !gtk_widget_has_css_class(widget, "flat")
+            && !GTK_IS_WINDOW_CONTROLS(gtk_widget_get_parent(widget))) {
+            GtkWidget* parent = gtk_widget_get_parent(widget);
+            if (!(GTK_IS_MENU_BUTTON(parent) && !gtk_menu_button_get_has_frame(GTK_MENU_BUTTON(parent))))
+                framed.push_back(gtk_widget_get_name(parent ? parent : widget));
+        }
+        return false;
+    });
+    EXPECT_TRUE(framed.empty()) << framed.size() << " framed, the first in " << (framed.empty() ? "" : framed[0]);
+
+    const auto leadingEdge = [&] {
+        const auto& areas = tracker.current();
+        double edge = areas ? areas->titlebarArea.x : -1;
+        if (areas)
+            for (const auto& region : areas->regions)
+                edge = std::min(edge, region.rect.x);
+        return edge;
+    };
+    const double windowed = leadingEdge();
+    EXPECT_GT(windowed, 0) << "the first control keeps off the window's edge";
+    EXPECT_FALSE(test::screenshot(GTK_WIDGET(gtkWindow->window()), "chrome-strip-window").empty());
+
+    gtkWindow->setFullScreen(true);
+    ASSERT_TRUE(runMainLoopUntil([&] { return gtkWindow->isFullScreen() && !region(tracker.current(), "window-controls"); }, 10s));
+    settle(500ms);
+    EXPECT_EQ(leadingEdge(), windowed) << "the same margin in full screen";
+    EXPECT_FALSE(test::screenshot(GTK_WIDGET(gtkWindow->window()), "chrome-strip-full-screen").empty());
+    gtk_popover_popup(static_cast<GtkWindowToolbar&>(*toolbar).switcherView().popover());
+    settle(500ms);
+    EXPECT_TRUE(test::screenshotScreen("chrome-switcher-full-screen"));
+    gtk_popover_popdown(static_cast<GtkWindowToolbar&>(*toolbar).switcherView().popover());
+    gtkWindow->setFullScreen(false);
+    runMainLoopUntil([&] { return !gtkWindow->isFullScreen(); }, 10s);
+    tracker.detach();
+}
+
 class FileManagerService {
 public:
     FileManagerService()

@@ -191,6 +191,67 @@ TEST_F(ServerWindowTest, TheCoverShowsWhileTheServerStartsThenThePageIsShownAndT
     settings(Json::object());
 }
 
+// The cover stays until the page has drawn, so the window never shows a blank page, and then the keyboard
+// is the page's without a click. While the cover is up no key reaches the page.
+TEST_F(ServerWindowTest, TheCoverStaysUntilThePageHasDrawnAndThenTheKeyboardIsThePages)
+{
+    auto scene = scenes->openDefault();
+    auto& window = gtkWindow(*scene);
+    (*localVus_)->switchOn(Vu::ID::defaultVu());
+    ASSERT_TRUE(until([&] { return window.coverWidget() != nullptr; }, 30s));
+    struct Seen {
+        GtkPageWindow* window;
+        WindowScene* scene;
+        bool gone = false;
+        std::filesystem::path shot;
+    } seen { &window, scene.get() };
+    const gulong handler = g_signal_connect(
+        window.coverWidget(), "notify::visible", G_CALLBACK(+[](GObject* cover, GParamSpec*, gpointer data) {
+            auto* seen = static_cast<Seen*>(data);
+            // Only the cover going from the shown page counts; it may come and go before.
+            if (gtk_widget_get_visible(GTK_WIDGET(cover)) || seen->gone || !seen->scene->page()->state().isShown())
+                return;
+            seen->gone = true;
+        }),
+        &seen);
+    GtkWidget* cover = window.coverWidget();
+
+    // Covered: the page's view takes no keys and does not hold the focus.
+    auto* page = dynamic_cast<GtkWebPage*>(scene->windowPage()->model()->page().get());
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(gtk_widget_is_sensitive(page->widget()));
+    // What the window shows as soon as the cover went.
+    ASSERT_TRUE(until([&] {
+        if (seen.gone && seen.shot.empty())
+            seen.shot = test::screenshot(GTK_WIDGET(window.window()), "server-window-unveiled");
+        return !seen.shot.empty();
+    }, 90s))
+        << scene->page()->state().describe() << " gone " << seen.gone << " cover shown " << window.coverShown() << " width "
+        << gtk_widget_get_width(GTK_WIDGET(window.window()));
+    g_signal_handler_disconnect(cover, handler);
+
+    // The page had drawn: what the window showed as the cover went is more than one plain colour.
+    ASSERT_FALSE(seen.shot.empty());
+    GdkTexture* texture = gdk_texture_new_from_filename(seen.shot.c_str(), nullptr);
+    ASSERT_TRUE(texture);
+    const int width = gdk_texture_get_width(texture), height = gdk_texture_get_height(texture);
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
+    gdk_texture_download(texture, reinterpret_cast<guchar*>(pixels.data()), static_cast<gsize>(width) * 4);
+    g_object_unref(texture);
+    std::set<std::uint32_t> colours;
+    // Below the strip and inside the window's frame: the page alone.
+    for (int y = 80; y < height - 10; y += 2)
+        for (int x = 10; x < width - 10; x += 2)
+            colours.insert(pixels[static_cast<std::size_t>(y) * width + x]);
+    EXPECT_GT(colours.size(), 8u) << "a blank page showed as the cover went: " << seen.shot;
+
+    EXPECT_TRUE(gtk_widget_is_sensitive(page->widget()));
+    EXPECT_TRUE(until([&] {
+        GtkWidget* focus = gtk_window_get_focus(window.window());
+        return focus && (focus == page->widget() || gtk_widget_is_ancestor(focus, page->widget()));
+    }, 5s)) << "the page has the keyboard again with no click";
+}
+
 TEST_F(ServerWindowTest, BackForwardAndHomeMoveThroughThePagesHistory)
 {
     auto scene = shownWindow();

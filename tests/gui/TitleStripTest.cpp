@@ -18,6 +18,8 @@
 #include "support/ServerWindowSuite.h"
 #include "support/TestSupport.h"
 #include "support/Widgets.h"
+#include "support/WindowManager.h"
+#include "support/XScreen.h"
 #include "support/XPointer.h"
 #include "vu/LocalVus.h"
 #include "vu/RuntimeCopies.h"
@@ -186,6 +188,22 @@ protected:
         return last;
     }
 
+    // Every safe-area value the page received, in order.
+    std::vector<Json> allValues() const
+    {
+        std::vector<Json> all;
+        auto origin = scene->page()->state().origin();
+        if (!origin)
+            return all;
+        Json record = test::getJson(PageRoute::address("/_vu-drem/host-messages", *origin).string());
+        if (!record.is_object() || !record.contains("received"))
+            return all;
+        for (const auto& message : record["received"])
+            if (message.is_object() && message.contains("values") && message["values"].is_object())
+                all.push_back(message["values"]);
+        return all;
+    }
+
     // Waits for the page to have received safe areas that `match` accepts, and answers the last ones.
     Json valuesWhen(const std::function<bool(const Json&)>& match)
     {
@@ -226,9 +244,14 @@ protected:
     std::string buttonsNow() const
     {
         std::string out = window->isFullScreen() ? "full screen;" : "not full screen;";
+        const Rect strip = bounds(window->strip(), window->overlay());
+        out += fmt::format(" strip {} {} {} {}; overlay {} surface {};", strip.x, strip.y, strip.width, strip.height,
+                           gtk_widget_get_width(window->overlay()),
+                           gdk_surface_get_width(gtk_native_get_surface(GTK_NATIVE(window->window()))));
         test::findWidget(window->strip(), [&](GtkWidget* widget) {
             if (GTK_IS_WINDOW_CONTROLS(widget))
-                out += fmt::format(" controls visible {} mapped {} empty {} width {};", gtk_widget_get_visible(widget),
+                out += fmt::format(" controls x {} visible {} mapped {} empty {} width {};",
+                                   bounds(widget, window->overlay()).x, gtk_widget_get_visible(widget),
                                    gtk_widget_get_mapped(widget),
                                    gtk_window_controls_get_empty(GTK_WINDOW_CONTROLS(widget)),
                                    gtk_widget_get_width(widget));
@@ -308,6 +331,53 @@ TEST_F(TitleStripTest, ThePageReceivesTheStripsRealBoundsThroughResizesFullScree
     EXPECT_NE(region(moved, "window-controls"), controls) << moved.dump();
     g_object_set(settings, "gtk-decoration-layout", layout, nullptr);
     g_free(layout);
+}
+
+// Under a real window manager, which tells the new state and the new size one after the other: entering and
+// leaving full screen sends the page one value each time, the settled one.
+TEST_F(TitleStripTest, FullScreenSendsThePageOnlySettledValues)
+{
+    test::WindowManager windowManager;
+    if (!windowManager.running())
+        GTEST_SKIP() << "openbox could not manage the display: " << windowManager.problem();
+    // Taken in by the window manager, the window is laid out anew: wait until the page has the result.
+    until([] { return false; }, 500ms);
+    Json windowed = valuesWhen([&](const Json& v) { return matchesStrip(v); });
+    ASSERT_TRUE(matchesStrip(windowed)) << windowed.dump() << " " << buttonsNow() << " measured now "
+                                        << ChromeTracker::measured(*window->chrome()).wire();
+    const int windowedWidth = gtk_widget_get_width(window->overlay());
+    struct Case {
+        const char* what;
+        bool fullScreen;
+    };
+    for (auto [what, fullScreen] : { Case { "entering full screen", true }, Case { "leaving full screen", false } }) {
+        const std::size_t before = allValues().size();
+        window->setFullScreen(fullScreen);
+        ASSERT_TRUE(until([&] { return window->isFullScreen() == fullScreen; })) << what;
+        // Settled: the window at its new size, the strip laid out for it, and the page told just that.
+        const auto settled = [&](const Json& v) {
+            const int width = gtk_widget_get_width(window->overlay());
+            const double viewport = v["titlebarArea"].value("x", 0.0) + v["titlebarArea"].value("width", 0.0)
+                + v.value("titlebarAreaInsetRight", 0.0);
+            return (fullScreen ? width > windowedWidth : width == windowedWidth) && viewport == width
+                && matchesStrip(v) && !region(v, "window-controls") == fullScreen;
+        };
+        Json last = valuesWhen(settled);
+        ASSERT_TRUE(settled(last)) << what << ": " << last.dump() << " " << buttonsNow();
+        // Whatever else was on its way has arrived by now.
+        until([] { return false; }, 500ms);
+        auto all = allValues();
+        std::string sent;
+        for (std::size_t i = before; i < all.size(); ++i)
+            sent += all[i].dump() + "\n";
+        EXPECT_EQ(all.size(), before + 1) << what << ", the page received:\n" << sent;
+        EXPECT_TRUE(settled(all.back())) << what << ": " << all.back().dump();
+        if (fullScreen) {
+            EXPECT_FALSE(test::screenshot(GTK_WIDGET(window->window()), "title-strip-full-screen").empty());
+            EXPECT_TRUE(test::screenshotScreen("title-strip-full-screen-screen"));
+        }
+    }
+    EXPECT_FALSE(test::screenshot(GTK_WIDGET(window->window()), "title-strip-window").empty());
 }
 
 TEST_F(TitleStripTest, APressWhereThePageHasNothingMovesTheWindowAndOneOnAPageControlReachesThePage)

@@ -15,11 +15,13 @@ SafeAreas areas()
     };
 }
 
+// The safe areas keep one form inside the otherwise sorted message: keys in the order the page reads them,
+// whole numbers without a fraction.
 constexpr const char* areasJson
-    = R"({"insets":{"bottom":0.0,"left":0.5,"right":0.0,"top":52.0},)"
-      R"("regions":[{"height":32.0,"id":"backForward","width":60.0,"x":84.0,"y":10.0},)"
-      R"({"height":32.0,"id":"downloads","width":32.0,"x":1000.0,"y":10.0}],)"
-      R"("titlebarArea":{"height":52.0,"width":1020.0,"x":80.0,"y":0.0},"titlebarAreaInsetRight":12.25})";
+    = R"({"insets":{"top":52,"right":0,"bottom":0,"left":0.5},)"
+      R"("titlebarArea":{"x":80,"y":0,"width":1020,"height":52},"titlebarAreaInsetRight":12.25,)"
+      R"("regions":[{"id":"backForward","x":84,"y":10,"width":60,"height":32},)"
+      R"({"id":"downloads","x":1000,"y":10,"width":32,"height":32}]})";
 
 TEST(HostMessage, EveryCaseIsWrittenAsItsExactJson)
 {
@@ -56,7 +58,8 @@ TEST(HostMessage, EncodeWritesIntegersAsIntegers)
     HostMessage::hello(7, areas()).encode(object);
     EXPECT_TRUE(object["version"].is_number_integer());
     EXPECT_TRUE(object["sequence"].is_number_integer());
-    EXPECT_TRUE(object["values"]["insets"]["top"].is_number_float());
+    EXPECT_EQ(object["values"]["insets"]["top"], 52);
+    EXPECT_EQ(object["values"]["insets"]["left"], 0.5);
 }
 
 TEST(HostMessage, SafeAreasWriteRectanglesByTheirMinimumCorner)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 namespace vu {
@@ -53,15 +54,14 @@ TEST(SafeAreas, WorkedExampleLeftToRight)
     regions.push_back(downloads()[0]);
     EXPECT_EQ(areas.regions, regions);
 
-    auto text = compactJson(areas.json());
-    EXPECT_EQ(parseJson(text), parseJson(R"({"insets":{"top":52,"right":0,"bottom":0,"left":0},)"
-                                         R"("titlebarArea":{"x":344,"y":0,"width":588,"height":52},)"
-                                         R"("titlebarAreaInsetRight":68,"regions":[)"
-                                         R"({"id":"window-controls","x":20,"y":18,"width":54,"height":16},)"
-                                         R"({"id":"back-forward","x":90,"y":12,"width":64,"height":28},)"
-                                         R"({"id":"home","x":160,"y":12,"width":28,"height":28},)"
-                                         R"({"id":"vu-switcher","x":196,"y":10,"width":140,"height":32},)"
-                                         R"({"id":"downloads","x":940,"y":12,"width":40,"height":28}]})"));
+    EXPECT_EQ(areas.wire(), R"({"insets":{"top":52,"right":0,"bottom":0,"left":0},)"
+                            R"("titlebarArea":{"x":344,"y":0,"width":588,"height":52},)"
+                            R"("titlebarAreaInsetRight":68,"regions":[)"
+                            R"({"id":"window-controls","x":20,"y":18,"width":54,"height":16},)"
+                            R"({"id":"back-forward","x":90,"y":12,"width":64,"height":28},)"
+                            R"({"id":"home","x":160,"y":12,"width":28,"height":28},)"
+                            R"({"id":"vu-switcher","x":196,"y":10,"width":140,"height":32},)"
+                            R"({"id":"downloads","x":940,"y":12,"width":40,"height":28}]})");
 }
 
 TEST(SafeAreas, FadedButtonsPushTheBandByTheirOpacityButStayListed)
@@ -197,6 +197,41 @@ TEST(SafeAreas, EqualityCountsEveryFieldAndComparesRectanglesAsAreas)
     EXPECT_NE(base, changed([](SafeAreas& a) { std::swap(a.regions[1], a.regions[2]); }));
     EXPECT_EQ(base, changed([](SafeAreas& a) { a.titlebarArea = { 932, 52, -588, -52 }; }));
     EXPECT_EQ((Region { "home", { 10, 10, -10, 5 } }), (Region { "home", { 0, 10, 10, 5 } }));
+}
+
+TEST(SafeAreas, WireWritesEachNumberAsThePageReadsIt)
+{
+    struct Case {
+        double value;
+        const char* text;
+    };
+    for (auto [value, text] : { Case { 52, "52" }, Case { 0, "0" }, Case { -0.0, "0" }, Case { 10.25, "10.25" },
+                                Case { -0.25, "-0.25" }, Case { -340, "-340" }, Case { 0.1, "0.1" },
+                                Case { 9007199254740991, "9007199254740991" },
+                                Case { std::numeric_limits<double>::infinity(), "null" },
+                                Case { std::numeric_limits<double>::quiet_NaN(), "null" } }) {
+        SafeAreas areas;
+        areas.titlebarAreaInsetRight = value;
+        const auto wire = areas.wire();
+        EXPECT_EQ(wire, std::string(R"({"insets":{"top":0,"right":0,"bottom":0,"left":0},)"
+                                    R"("titlebarArea":{"x":0,"y":0,"width":0,"height":0},"titlebarAreaInsetRight":)")
+                      + text + R"(,"regions":[]})")
+            << value;
+        auto parsed = parseJson(wire);
+        ASSERT_TRUE(parsed) << wire;
+        if (std::isfinite(value)) {
+            EXPECT_EQ((*parsed)["titlebarAreaInsetRight"].get<double>(), value) << wire;
+        }
+    }
+}
+
+TEST(SafeAreas, WireEscapesRegionIdentifiers)
+{
+    SafeAreas areas;
+    areas.regions = { { "a\"b\\", { 1, 2, 3, 4 } } };
+    auto parsed = parseJson(areas.wire());
+    ASSERT_TRUE(parsed) << areas.wire();
+    EXPECT_EQ((*parsed)["regions"][0]["id"], "a\"b\\");
 }
 
 } // namespace

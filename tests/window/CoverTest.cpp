@@ -107,7 +107,7 @@ TEST(CoverTest, WaitingForTheServerSaysWhatTheLocalServerOrTheDirectorySays)
         { "a failed start says so over the directory", false, LocalVuState::failed(failure), true, stopped,
           { "Vu didn't start.", failure.reason(), "[Try Again:start] [Show Log:showLog]", "waiting for Vu" } },
         { "a failed stop says the server may still run", false, LocalVuState::failed(LocalVuFailure::stopTimedOut()), true,
-          std::nullopt, { "Vu didn't stop.", "Vu may still be running: it took too long to stop.", "[Try Again:start]",
+          std::nullopt, { "Vu didn't stop.", "Vu may still be running: it took too long to stop.", "[Start Vu:start]",
                           "waiting for Vu" } },
         { "no start offered: no Try Again", false, LocalVuState::failed(LocalVuFailure::timedOut()), false,
           std::nullopt, { "Vu didn't start.", LocalVuFailure::timedOut().reason(), "waiting for Vu" } },

@@ -176,6 +176,17 @@ void DbusStatusItem::setMenu(std::vector<StatusMenuEntry> entries)
             else
                 dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_ACCESSIBLE_DESC,
                                                entry.description.c_str());
+            if (entry.shortcut.empty()) {
+                dbusmenu_menuitem_property_remove(item, DBUSMENU_MENUITEM_PROP_SHORTCUT);
+            } else {
+                GVariantBuilder keys;
+                g_variant_builder_init(&keys, G_VARIANT_TYPE("as"));
+                for (const auto& key : entry.shortcut)
+                    g_variant_builder_add(&keys, "s", key.c_str());
+                GVariant* one = g_variant_builder_end(&keys);
+                dbusmenu_menuitem_property_set_variant(item, DBUSMENU_MENUITEM_PROP_SHORTCUT,
+                                                       g_variant_new_array(G_VARIANT_TYPE("as"), &one, 1));
+            }
             if (entry.chosen && enabled)
                 actions.emplace(item, std::move(entry.chosen));
         }

@@ -16,7 +16,7 @@ const char* const css = R"(
 .vu-cover .vu-status { font-family: monospace; font-size: smaller; opacity: 0.6; }
 .vu-cover .vu-detail { font-size: smaller; opacity: 0.6; }
 .vu-cover .vu-command { font-family: monospace; }
-.vu-strip { background: none; }
+.vu-strip.titlebar { background: none; border-style: none; box-shadow: none; min-height: 0; margin: 0; }
 )";
 
 void installStyle()
@@ -86,8 +86,11 @@ GtkPageWindow::GtkPageWindow(GtkApplication* application, int width, int height)
     gtk_box_append(GTK_BOX(coverBox_), column_);
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), coverBox_);
 
-    // Between its controls the strip lets the pointer through to the page.
+    // Between its controls the strip lets the pointer through to the page. It is drawn as the theme draws
+    // a title bar (its padding, its window buttons' look), but clear, so that the page shows through the
+    // free band.
     strip_ = stripBoxNew(6);
+    gtk_widget_add_css_class(strip_, "titlebar");
     gtk_widget_add_css_class(strip_, "vu-strip");
     gtk_widget_set_valign(strip_, GTK_ALIGN_START);
     gtk_widget_set_size_request(strip_, -1, stripHeight);
@@ -100,6 +103,8 @@ GtkPageWindow::GtkPageWindow(GtkApplication* application, int width, int height)
     controlsEnd_ = gtk_window_controls_new(GTK_PACK_END);
     for (GtkWidget* part : { controlsStart_, toolbarStart_, band, toolbarEnd_, controlsEnd_ })
         gtk_box_append(GTK_BOX(strip_), part);
+    for (GtkWidget* controls : { controlsStart_, controlsEnd_ })
+        g_signal_connect(controls, "notify::empty", G_CALLBACK(controlsEmptied), this);
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), strip_);
 
     if (application) {
@@ -116,6 +121,7 @@ GtkPageWindow::GtkPageWindow(GtkApplication* application, int width, int height)
     g_signal_connect(window_, "destroy", G_CALLBACK(windowDestroyed), this);
     g_signal_connect(window_, "notify::is-active", G_CALLBACK(activeChanged), this);
     g_signal_connect(window_, "realize", G_CALLBACK(realized), this);
+    g_signal_connect(window_, "unrealize", G_CALLBACK(unrealized), this);
     // The desktop's button layout moves the window buttons.
     g_signal_connect(gtk_settings_get_default(), "notify::gtk-decoration-layout", G_CALLBACK(layoutChanged), this);
     g_signal_connect(window_, "notify::fullscreened", G_CALLBACK(fullScreenChanged), this);
@@ -127,19 +133,21 @@ GtkPageWindow::GtkPageWindow(GtkApplication* application, int width, int height)
     gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
     gtk_widget_add_controller(GTK_WIDGET(window_), keys);
     applyLook();
+    showControls();
 }
 
 GtkPageWindow::~GtkPageWindow()
 {
     sheets_.reset();
     g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), this);
-    if (surface_ && surfaceHandler_)
-        g_signal_handler_disconnect(surface_, surfaceHandler_);
-    surface_ = nullptr;
+    stopUnveiling();
+    unfollowSurface();
     if (window_) {
         GtkWindow* window = window_;
         g_signal_handlers_disconnect_by_data(window, this);
         g_signal_handlers_disconnect_by_data(sizer_, this);
+        g_signal_handlers_disconnect_by_data(controlsStart_, this);
+        g_signal_handlers_disconnect_by_data(controlsEnd_, this);
         for (const Control& control : controls_)
             g_signal_handlers_disconnect_by_data(control.widget, this);
         if (layoutTick_)
@@ -160,13 +168,15 @@ void GtkPageWindow::setPage(std::shared_ptr<WebPage> page)
     if (page == page_ || !window_)
         return;
     auto* gtkPage = dynamic_cast<GtkWebPage*>(page.get());
+    if (unveilCancellable_) // the page it waited for goes
+        finishUnveiling();
     page_ = gtkPage ? std::move(page) : nullptr;
     GtkWidget* child = gtkPage ? gtkPage->widget() : background_;
     if (GtkWidget* parent = gtk_widget_get_parent(child); parent && parent != overlay_)
         gtk_widget_unparent(child);
     gtk_overlay_set_child(GTK_OVERLAY(overlay_), child);
     if (gtkPage)
-        gtk_widget_set_sensitive(child, !cover_.has_value());
+        gtk_widget_set_sensitive(child, !gtk_widget_get_visible(coverBox_));
 }
 
 void GtkPageWindow::setCover(std::optional<CoverContent> cover)
@@ -174,15 +184,112 @@ void GtkPageWindow::setCover(std::optional<CoverContent> cover)
     if (!window_)
         return;
     const bool up = cover.has_value();
+    stopUnveiling();
     if (up)
         buildCover(*cover);
+    const bool wasShown = gtk_widget_get_visible(coverBox_);
     cover_ = std::move(cover);
+    auto* gtkPage = dynamic_cast<GtkWebPage*>(page_.get());
+    if (!up && wasShown && gtkPage && gtk_widget_get_mapped(gtkPage->widget())) {
+        unveil(*gtkPage);
+        return;
+    }
+    showCover(up);
+}
+
+void GtkPageWindow::showCover(bool up)
+{
+    GtkWidget* focus = gtk_window_get_focus(window_);
+    const bool coverHadFocus = !focus || focus == coverBox_ || gtk_widget_is_ancestor(focus, coverBox_);
     gtk_widget_set_visible(coverBox_, up);
     // While covered the page takes no input and says nothing to assistive technologies.
     if (auto* gtkPage = dynamic_cast<GtkWebPage*>(page_.get())) {
         gtk_widget_set_sensitive(gtkPage->widget(), !up);
         gtk_accessible_update_state(GTK_ACCESSIBLE(gtkPage->widget()), GTK_ACCESSIBLE_STATE_HIDDEN, up, -1);
+        // The keyboard goes back to the page, unless the user took it to a control of the strip meanwhile.
+        if (!up && coverHadFocus)
+            gtk_widget_grab_focus(gtkPage->widget());
     }
+}
+
+namespace {
+
+// What an unveiling's script answer needs: the window, unless the unveiling was called off meanwhile.
+struct Unveiling {
+    GtkPageWindow* window;
+    GCancellable* cancellable;
+};
+
+// Resolves once the page has produced a frame: the second animation frame comes after the first was drawn.
+constexpr const char* paintedScript
+    = "await new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done))); return true;";
+
+} // namespace
+
+void GtkPageWindow::unveil(GtkWebPage& page)
+{
+    // The cover stays until the page has drawn its first frame and the window has shown it, so that the
+    // window never shows a blank page; a page that never draws is shown after a second all the same.
+    unveilCancellable_ = g_cancellable_new();
+    unveilTimeout_ = g_timeout_add(unveilLimitMs, unveilTimedOut, this);
+    auto* pending = new Unveiling { this, G_CANCELLABLE(g_object_ref(unveilCancellable_)) };
+    webkit_web_view_call_async_javascript_function(
+        page.view(), paintedScript, -1, nullptr, "vu-unveil", nullptr, unveilCancellable_,
+        [](GObject* view, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Unveiling> pending(static_cast<Unveiling*>(data));
+            if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result,
+                                                                                     nullptr))
+                g_object_unref(value);
+            const bool cancelled = g_cancellable_is_cancelled(pending->cancellable);
+            g_object_unref(pending->cancellable);
+            if (!cancelled)
+                pending->window->pagePainted();
+        },
+        pending);
+}
+
+void GtkPageWindow::pagePainted()
+{
+    // The page's frame reaches the window with the window's next frame.
+    if (!clock_) {
+        finishUnveiling();
+        return;
+    }
+    if (auto* gtkPage = dynamic_cast<GtkWebPage*>(page_.get()))
+        gtk_widget_queue_draw(gtkPage->widget());
+    if (!unveilPaintHandler_)
+        unveilPaintHandler_ = g_signal_connect_swapped(clock_, "after-paint", G_CALLBACK(+[](gpointer self) {
+                                                           static_cast<GtkPageWindow*>(self)->finishUnveiling();
+                                                       }),
+                                                       this);
+}
+
+gboolean GtkPageWindow::unveilTimedOut(gpointer self)
+{
+    auto* window = static_cast<GtkPageWindow*>(self);
+    window->unveilTimeout_ = 0;
+    window->finishUnveiling();
+    return G_SOURCE_REMOVE;
+}
+
+void GtkPageWindow::finishUnveiling()
+{
+    stopUnveiling();
+    showCover(cover_.has_value());
+}
+
+void GtkPageWindow::stopUnveiling()
+{
+    if (unveilCancellable_) {
+        g_cancellable_cancel(unveilCancellable_);
+        g_clear_object(&unveilCancellable_);
+    }
+    if (unveilTimeout_)
+        g_source_remove(unveilTimeout_);
+    unveilTimeout_ = 0;
+    if (clock_ && unveilPaintHandler_)
+        g_signal_handler_disconnect(clock_, unveilPaintHandler_);
+    unveilPaintHandler_ = 0;
 }
 
 void GtkPageWindow::buildCover(const CoverContent& cover)
@@ -321,6 +428,7 @@ void GtkPageWindow::addControl(GtkWidget* control, std::string id, bool trailing
 {
     if (!window_)
         return;
+    gtk_widget_set_valign(control, GTK_ALIGN_CENTER);
     gtk_box_append(GTK_BOX(trailing ? toolbarEnd_ : toolbarStart_), control);
     g_signal_connect(control, "notify::visible", G_CALLBACK(controlShown), this);
     controls_.push_back({ control, std::move(id), trailing });
@@ -348,20 +456,60 @@ void GtkPageWindow::stripChanged()
         layoutTick_ = gtk_widget_add_tick_callback(strip_, layoutTick, this, nullptr);
 }
 
+// Keeps frames coming while the strip may move; each is measured once painted.
 gboolean GtkPageWindow::layoutTick(GtkWidget*, GdkFrameClock*, gpointer data)
 {
     auto* self = static_cast<GtkPageWindow*>(data);
+    if (self->settledFrames_ < 2)
+        return G_SOURCE_CONTINUE;
+    self->layoutTick_ = 0;
+    return G_SOURCE_REMOVE;
+}
+
+bool GtkPageWindow::sizeMatchesState() const
+{
+    if (!surface_ || !GDK_IS_TOPLEVEL(surface_))
+        return true;
+    GdkMonitor* monitor = gdk_display_get_monitor_at_surface(gdk_surface_get_display(surface_), surface_);
+    if (!monitor)
+        return true;
+    GdkRectangle screen;
+    gdk_monitor_get_geometry(monitor, &screen);
+    const bool screenSized = gdk_surface_get_width(surface_) == screen.width
+        && gdk_surface_get_height(surface_) == screen.height;
+    const GdkToplevelState state = gdk_toplevel_get_state(GDK_TOPLEVEL(surface_));
+    if (state & GDK_TOPLEVEL_STATE_FULLSCREEN)
+        return screenSized;
+    // Screen-sized but neither full screen nor maximised: most likely the state is still on its way.
+    return !screenSized || (state & GDK_TOPLEVEL_STATE_MAXIMIZED);
+}
+
+void GtkPageWindow::painted(GdkFrameClock*, gpointer data)
+{
+    auto* self = static_cast<GtkPageWindow*>(data);
+    if (!self->layoutTick_)
+        return;
+    // A window manager tells a new state and the size that goes with it one after the other: a frame
+    // laid out between the two is not the strip the page will see, so it is not reported (for a while).
+    const gint64 now = g_get_monotonic_time();
+    if (!self->sizeMatchesState()) {
+        if (!self->unsettledSince_)
+            self->unsettledSince_ = now;
+        if (now - *self->unsettledSince_ < unsettledLimit) {
+            self->settledFrames_ = 0;
+            return;
+        }
+    } else {
+        self->unsettledSince_.reset();
+    }
     auto frames = self->chrome();
     if (frames == self->lastFrames_) {
-        if (++self->settledFrames_ < 2)
-            return G_SOURCE_CONTINUE;
-        self->layoutTick_ = 0;
-        return G_SOURCE_REMOVE;
+        ++self->settledFrames_;
+        return;
     }
     self->settledFrames_ = 0;
     self->lastFrames_ = std::move(frames);
     self->chromeChanged.notify();
-    return G_SOURCE_CONTINUE;
 }
 
 void GtkPageWindow::controlShown(GObject*, GParamSpec*, gpointer self) { static_cast<GtkPageWindow*>(self)->stripChanged(); }
@@ -436,15 +584,13 @@ void GtkPageWindow::windowDestroyed(GtkWidget*, gpointer self)
 
 void GtkPageWindow::destroyed()
 {
+    stopUnveiling();
     g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), this);
     if (!closingTold_) {
         closingTold_ = true;
         closing.notify();
     }
-    if (surface_ && surfaceHandler_)
-        g_signal_handler_disconnect(surface_, surfaceHandler_);
-    surface_ = nullptr;
-    surfaceHandler_ = 0;
+    unfollowSurface();
     if (layoutTick_)
         gtk_widget_remove_tick_callback(strip_, layoutTick_);
     layoutTick_ = 0;
@@ -458,6 +604,9 @@ void GtkPageWindow::activeChanged(GObject*, GParamSpec*, gpointer self)
 }
 
 void GtkPageWindow::realized(GtkWidget*, gpointer self) { static_cast<GtkPageWindow*>(self)->followSurface(); }
+
+// The surface and its frame clock go with the realisation; a window shown again gets new ones.
+void GtkPageWindow::unrealized(GtkWidget*, gpointer self) { static_cast<GtkPageWindow*>(self)->unfollowSurface(); }
 
 void GtkPageWindow::setFullScreen(bool fullScreen)
 {
@@ -480,12 +629,19 @@ gboolean GtkPageWindow::toggleFullScreen(GtkWidget*, GVariant*, gpointer self)
 
 void GtkPageWindow::fullScreenChanged(GObject*, GParamSpec*, gpointer self)
 {
-    auto* window = static_cast<GtkPageWindow*>(self);
-    // A full-screen window is neither closed, minimised nor maximised from its strip.
-    const bool buttons = !window->isFullScreen();
-    gtk_widget_set_visible(window->controlsStart_, buttons);
-    gtk_widget_set_visible(window->controlsEnd_, buttons);
-    window->stripChanged();
+    static_cast<GtkPageWindow*>(self)->showControls();
+}
+
+void GtkPageWindow::controlsEmptied(GObject*, GParamSpec*, gpointer self) { static_cast<GtkPageWindow*>(self)->showControls(); }
+
+void GtkPageWindow::showControls()
+{
+    // A full-screen window is neither closed, minimised nor maximised from its strip; an end without buttons
+    // takes no room (nor the spacing beside it), as in a header bar.
+    for (GtkWidget* controls : { controlsStart_, controlsEnd_ })
+        gtk_widget_set_visible(controls,
+                               !isFullScreen() && !gtk_window_controls_get_empty(GTK_WINDOW_CONTROLS(controls)));
+    stripChanged();
 }
 
 void GtkPageWindow::layoutChanged(GObject*, GParamSpec*, gpointer self) { static_cast<GtkPageWindow*>(self)->stripChanged(); }
@@ -497,19 +653,34 @@ void GtkPageWindow::followSurface()
     surface_ = gtk_native_get_surface(GTK_NATIVE(window_));
     if (surface_)
         surfaceHandler_ = g_signal_connect(surface_, "notify::state", G_CALLBACK(surfaceState), this);
+    clock_ = gtk_widget_get_frame_clock(GTK_WIDGET(window_));
+    if (clock_)
+        paintedHandler_ = g_signal_connect(clock_, "after-paint", G_CALLBACK(painted), this);
+}
+
+void GtkPageWindow::unfollowSurface()
+{
+    if (unveilPaintHandler_) // waits for a frame of this clock
+        finishUnveiling();
+    if (surface_ && surfaceHandler_)
+        g_signal_handler_disconnect(surface_, surfaceHandler_);
+    surface_ = nullptr;
+    surfaceHandler_ = 0;
+    if (clock_ && paintedHandler_)
+        g_signal_handler_disconnect(clock_, paintedHandler_);
+    clock_ = nullptr;
+    paintedHandler_ = 0;
 }
 
 void GtkPageWindow::surfaceState(GObject*, GParamSpec*, gpointer self)
 {
-    static_cast<GtkPageWindow*>(self)->minimizedChanged.notify();
+    auto* window = static_cast<GtkPageWindow*>(self);
+    window->stripChanged();
+    window->minimizedChanged.notify();
 }
 
-void GtkPageWindow::resized(GtkDrawingArea*, int, int, gpointer self)
-{
-    auto* window = static_cast<GtkPageWindow*>(self);
-    window->chromeChanged.notify();
-    window->stripChanged();
-}
+// Told while the content is allocated, before the strip is: measured once the frame is painted.
+void GtkPageWindow::resized(GtkDrawingArea*, int, int, gpointer self) { static_cast<GtkPageWindow*>(self)->stripChanged(); }
 
 void GtkPageWindow::coverClicked(GtkButton* button, gpointer self)
 {

@@ -8,8 +8,10 @@
 //
 // The window's actions live in its "win" action group; the toolbar boxes are where the window chrome adds
 // its controls, each under its identifier, so that chrome() reports where it lies. Whenever the strip may
-// move (a control comes, goes or changes its size, the window is resized) it is measured on every frame
-// until two frames in a row find it where it was. Sheets attach through a GtkSheetWindow. Main thread only; the object owns its window and destroys it when it goes.
+// move (a control comes, goes or changes its size, the window is resized or changes its state) it is
+// measured after every painted frame until two frames in a row find it where it was; a frame whose size
+// does not yet fit the window's state (full screen told, the screen's size not yet given, or the other way
+// round) is not reported, for up to half a second. Sheets attach through a GtkSheetWindow. Main thread only; the object owns its window and destroys it when it goes.
 
 #include "platform/Window.h"
 #include "platform/gtk/GtkSheetWindow.h"
@@ -23,6 +25,8 @@
 #include <vector>
 
 namespace vu {
+
+class GtkWebPage;
 
 class GtkPageWindow final : public Window {
 public:
@@ -62,6 +66,8 @@ public:
     GtkBox* toolbarEnd() const { return GTK_BOX(toolbarEnd_); }
     // The cover's widget, none while no cover is up.
     GtkWidget* coverWidget() const { return cover_ ? coverBox_ : nullptr; }
+    // Whether the cover is on screen: after it was taken away it stays until the page has drawn.
+    bool coverShown() const { return coverBox_ && gtk_widget_get_visible(coverBox_); }
     GActionMap* actions() const { return actions_; }
     // Places a control at the end of the leading or the trailing toolbar box, measured as `id`.
     void addControl(GtkWidget* control, std::string id, bool trailing);
@@ -76,6 +82,12 @@ public:
 
 private:
     void buildCover(const CoverContent& cover);
+    void showCover(bool up);
+    void unveil(GtkWebPage& page);
+    void pagePainted();
+    void finishUnveiling();
+    void stopUnveiling();
+    static gboolean unveilTimedOut(gpointer self);
     void applyLook();
     void destroyed();
     void followSurface();
@@ -84,12 +96,18 @@ private:
     static void windowDestroyed(GtkWidget*, gpointer self);
     static void activeChanged(GObject*, GParamSpec*, gpointer self);
     static void realized(GtkWidget*, gpointer self);
+    static void unrealized(GtkWidget*, gpointer self);
     static void fullScreenChanged(GObject*, GParamSpec*, gpointer self);
+    static void controlsEmptied(GObject*, GParamSpec*, gpointer self);
+    void showControls();
     static void layoutChanged(GObject*, GParamSpec*, gpointer self);
     static gboolean toggleFullScreen(GtkWidget*, GVariant*, gpointer self);
     static void surfaceState(GObject*, GParamSpec*, gpointer self);
     static void resized(GtkDrawingArea*, int, int, gpointer self);
     static gboolean layoutTick(GtkWidget*, GdkFrameClock*, gpointer self);
+    static void painted(GdkFrameClock*, gpointer self);
+    bool sizeMatchesState() const;
+    void unfollowSurface();
     static void controlShown(GObject*, GParamSpec*, gpointer self);
     static void coverClicked(GtkButton* button, gpointer self);
     static void copyClicked(GtkButton* button, gpointer self);
@@ -109,6 +127,15 @@ private:
     GActionMap* actions_ = nullptr;
     GdkSurface* surface_ = nullptr;
     gulong surfaceHandler_ = 0;
+    GdkFrameClock* clock_ = nullptr; // the window's, while realised
+    gulong paintedHandler_ = 0;
+    std::optional<gint64> unsettledSince_; // monotonic microseconds
+    // Taking the cover away, until the page has drawn (or a second has gone).
+    GCancellable* unveilCancellable_ = nullptr;
+    guint unveilTimeout_ = 0;
+    gulong unveilPaintHandler_ = 0;
+    static constexpr guint unveilLimitMs = 1000;
+    static constexpr gint64 unsettledLimit = 500'000;
     std::unique_ptr<GtkSheetWindow> sheets_;
     std::shared_ptr<WebPage> page_;
     std::optional<CoverContent> cover_;

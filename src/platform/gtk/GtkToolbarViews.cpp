@@ -51,7 +51,7 @@ GtkSwitcherView::GtkSwitcherView()
 {
     GtkWidget* button = gtk_menu_button_new();
     button_ = GObjectRef<GtkWidget>::retain(button);
-    gtk_widget_add_css_class(button, "flat");
+    gtk_menu_button_set_has_frame(GTK_MENU_BUTTON(button), FALSE); // flat, as the strip's other controls
     gtk_widget_set_name(button, "vu-switcher");
 
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
@@ -525,13 +525,13 @@ GtkWidget* actionButton(const char* icon, const char* action, const std::string&
 
 } // namespace
 
-GtkWindowToolbar::GtkWindowToolbar(std::shared_ptr<Window> window, GtkPageWindow& gtkWindow, const GtkAppMenu* menu)
+GtkWindowToolbar::GtkWindowToolbar(std::shared_ptr<Window> window, GtkPageWindow& gtkWindow, const GtkAppMenu* menu,
+                                   GtkAppNotifications* notifications)
     : window_(std::move(window))
     , gtkWindow_(gtkWindow)
     , commands_(gtkWindow.actions())
 {
-    GtkWidget* pair = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-    gtk_widget_add_css_class(pair, "linked");
+    GtkWidget* pair = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     gtk_box_append(GTK_BOX(pair), actionButton("go-previous-symbolic", "win.back", tr("Back")));
     gtk_box_append(GTK_BOX(pair), actionButton("go-next-symbolic", "win.forward", tr("Forward")));
     backForward_ = GObjectRef<GtkWidget>::retain(pair);
@@ -544,8 +544,17 @@ GtkWindowToolbar::GtkWindowToolbar(std::shared_ptr<Window> window, GtkPageWindow
     switcher_.relabelled = [this] { gtkWindow_.stripChanged(); };
     if (menu) {
         GtkWidget* button = menu->primaryMenuButton();
+        gtk_menu_button_set_has_frame(GTK_MENU_BUTTON(button), FALSE);
         menuButton_ = GObjectRef<GtkWidget>::retain(button);
         gtkWindow_.addControl(button, "menu", true);
+    }
+    // Each menu opening is when the account and the servers are read afresh.
+    if (notifications) {
+        notifications->attachMenu(switcher_.popover());
+        notifications->attachMenu(downloads_.popover());
+        if (menuButton_)
+            if (GtkPopover* popover = gtk_menu_button_get_popover(GTK_MENU_BUTTON(menuButton_.get())))
+                notifications->attachMenu(popover);
     }
 }
 
@@ -562,7 +571,7 @@ std::unique_ptr<WindowToolbar> GtkToolbarPlatform::toolbar(const std::shared_ptr
     GtkPageWindow* gtkWindow = window ? GtkPageWindow::of(*window) : nullptr;
     if (!gtkWindow || !gtkWindow->window())
         return nullptr;
-    return std::make_unique<GtkWindowToolbar>(window, *gtkWindow, menu_);
+    return std::make_unique<GtkWindowToolbar>(window, *gtkWindow, menu_, notifications_);
 }
 
 } // namespace vu

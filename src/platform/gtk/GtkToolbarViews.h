@@ -6,6 +6,7 @@
 
 #include "platform/ToolbarViews.h"
 #include "platform/gtk/GObjectRef.h"
+#include "platform/gtk/GtkAppNotifications.h"
 #include "platform/gtk/GtkCommands.h"
 #include "platform/gtk/GtkPageWindow.h"
 
@@ -106,8 +107,10 @@ public:
 // actions of its own action map.
 class GtkWindowToolbar final : public WindowToolbar {
 public:
-    // `menu` none: no menu button.
-    GtkWindowToolbar(std::shared_ptr<Window> window, GtkPageWindow& gtkWindow, const GtkAppMenu* menu);
+    // `menu` none: no menu button. `notifications`, when given, hears the opening and closing of the
+    // switcher's, the downloads' and the menu button's popovers.
+    GtkWindowToolbar(std::shared_ptr<Window> window, GtkPageWindow& gtkWindow, const GtkAppMenu* menu,
+                     GtkAppNotifications* notifications = nullptr);
     ~GtkWindowToolbar() override;
     GtkWindowToolbar(const GtkWindowToolbar&) = delete;
     GtkWindowToolbar& operator=(const GtkWindowToolbar&) = delete;
@@ -133,14 +136,20 @@ private:
 
 class GtkToolbarPlatform final : public ToolbarPlatform {
 public:
-    // `menu` none: the toolbars have no menu button. The menu must outlive the toolbars.
-    explicit GtkToolbarPlatform(const GtkAppMenu* menu = nullptr) : menu_(menu) { }
+    // `menu` none: the toolbars have no menu button. `notifications` none: their menus post nothing. Both
+    // must outlive the toolbars.
+    explicit GtkToolbarPlatform(const GtkAppMenu* menu = nullptr, GtkAppNotifications* notifications = nullptr)
+        : menu_(menu)
+        , notifications_(notifications)
+    {
+    }
     // None for a window that is not a GtkPageWindow.
     std::unique_ptr<WindowToolbar> toolbar(const std::shared_ptr<Window>& window) override;
     FileManager& files() override { return files_; }
 
 private:
     const GtkAppMenu* menu_;
+    GtkAppNotifications* notifications_;
     GtkFileManager files_;
 };
 
