@@ -34,8 +34,8 @@ bool mayRun(const LocalVuState& state)
 {
     using Kind = LocalVuState::Kind;
     // A server whose stop timed out or failed may well be running still.
-    if (const auto* failed = state.asFailed())
-        return failed->failure.isNotStopped();
+    if (const auto* failed = state.as<LocalVuState::Failed>())
+        return failed->failure.is<LocalVuFailure::NotStopped>();
     switch (state.kind()) {
     case Kind::warming:
     case Kind::checking:

@@ -120,15 +120,15 @@ void LocalVu::apply(const LocalVuMachine::Event& event)
 void LocalVu::run(const LocalVuMachine::Effect& effect)
 {
     auto self = shared_from_this();
-    if (effect.isAsk())
+    if (effect.is<LocalVuMachine::Effect::Ask>())
         startSoon(ask(self));
-    else if (auto copy = effect.asCopy())
+    else if (auto copy = effect.as<LocalVuMachine::Effect::Copy>())
         startSoon(copyEffect(self, copy->payload));
-    else if (auto warm = effect.asWarm())
+    else if (auto warm = effect.as<LocalVuMachine::Effect::Warm>())
         startSoon(warmEffect(self, warm->copy));
-    else if (auto start = effect.asStart())
+    else if (auto start = effect.as<LocalVuMachine::Effect::Start>())
         startSoon(startEffect(self, start->copy, start->environment));
-    else if (auto stop = effect.asStop()) {
+    else if (auto stop = effect.as<LocalVuMachine::Effect::Stop>()) {
         auto operation = std::make_shared<StopOperation>();
         stopping_ = operation;
         startSoon(stopEffect(self, stop->payload, operation));

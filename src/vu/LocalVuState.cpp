@@ -88,9 +88,9 @@ std::string LocalVuState::description() const
 {
     switch (kind()) {
     case Kind::warming:
-        return "warming " + asWarming()->copy.key;
+        return "warming " + as<Warming>()->copy.key;
     case Kind::failed:
-        return "failed: " + asFailed()->failure.describe();
+        return "failed: " + as<Failed>()->failure.describe();
     case Kind::idle:
         return "idle";
     case Kind::checking:
@@ -181,7 +181,7 @@ std::vector<LocalVuMachine::Effect> LocalVuMachine::take(const Event& event)
 {
     using Kind = LocalVuState::Kind;
     // Rows in order; the first that matches applies, and any other pair changes nothing.
-    if (auto* asked = event.asAsked(); asked && state_.is(Kind::checking)) {
+    if (auto* asked = event.as<Event::Asked>(); asked && state_.is(Kind::checking)) {
         if (asked->answered) {
             state_ = LocalVuState::attached();
             return {};
@@ -193,41 +193,42 @@ std::vector<LocalVuMachine::Effect> LocalVuMachine::take(const Event& event)
         state_ = LocalVuState::unavailable();
         return {};
     }
-    if (auto* copied = event.asCopied(); copied && state_.is(Kind::copying)) {
+    if (auto* copied = event.as<Event::Copied>(); copied && state_.is(Kind::copying)) {
         state_ = LocalVuState::warming(copied->copy, copied->environment);
         return { Effect::warm(copied->copy) };
     }
     // A stop that may not have happened is a failure too: reported as stopped, a running server would be
     // taken for gone by the user and by the app on its way out.
-    if (auto* failed = event.asFailed(); failed
+    if (auto* failed = event.as<Event::Failed>(); failed
         && (state_.is(Kind::warming) || state_.is(Kind::copying) || state_.is(Kind::starting)
             || state_.is(Kind::stopping))) {
         state_ = LocalVuState::failed(failed->failure);
         return {};
     }
-    if (event.isStartAsked() && !state_.isBusy()) {
+    if (event.is<Event::StartAsked>() && !state_.isBusy()) {
         state_ = LocalVuState::checking();
         return { Effect::ask() };
     }
-    if (event.isWarmed() && state_.is(Kind::warming)) {
+    if (event.is<Event::Warmed>() && state_.is(Kind::warming)) {
         // The copy and environment leave the state here; nothing else keeps them.
-        auto start = Effect::start(state_.asWarming()->copy, state_.asWarming()->environment);
+        const auto& warming = *state_.as<LocalVuState::Warming>();
+        auto start = Effect::start(warming.copy, warming.environment);
         state_ = LocalVuState::starting();
         return { std::move(start) };
     }
-    if (event.isStartEnded() && state_.is(Kind::starting)) {
+    if (event.is<Event::StartEnded>() && state_.is(Kind::starting)) {
         state_ = LocalVuState::started();
         return {};
     }
-    if (event.isStopAsked() && !state_.isBusy() && payload_) {
+    if (event.is<Event::StopAsked>() && !state_.isBusy() && payload_) {
         state_ = LocalVuState::stopping();
         return { Effect::stop(*payload_) };
     }
-    if (event.isStopEnded() && state_.is(Kind::stopping)) {
+    if (event.is<Event::StopEnded>() && state_.is(Kind::stopping)) {
         state_ = LocalVuState::stopped();
         return {};
     }
-    if (event.isLeftOff() && state_.is(Kind::idle)) {
+    if (event.is<Event::LeftOff>() && state_.is(Kind::idle)) {
         state_ = LocalVuState::stopped();
         return {};
     }

@@ -149,13 +149,14 @@ void localLine(std::vector<CoverRow>& rows, const LocalVuState& state, bool star
             rows.push_back(CoverRow::row({ startButton }));
         break;
     case K::failed: {
-        const auto& failure = state.asFailed()->failure;
-        rows.push_back(CoverRow::words(failure.isNotStopped() ? tr("Vu didn't stop.") : tr("Vu didn't start.")));
+        const auto& failure = state.as<LocalVuState::Failed>()->failure;
+        const bool notStopped = failure.is<LocalVuFailure::NotStopped>();
+        rows.push_back(CoverRow::words(notStopped ? tr("Vu didn't stop.") : tr("Vu didn't start.")));
         rows.push_back(CoverRow::detail(failure.reason()));
         std::vector<Button> buttons;
         if (start)
             buttons.push_back({ tr("Try Again"), Cover::startAction });
-        if (auto drem = failure.asDrem(); drem && drem->log)
+        if (auto drem = failure.as<LocalVuFailure::Drem>(); drem && drem->log)
             buttons.push_back({ tr("Show Log"), Cover::showLogAction });
         if (!buttons.empty())
             rows.push_back(CoverRow::row(std::move(buttons)));

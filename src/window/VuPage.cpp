@@ -179,8 +179,8 @@ void VuPage::pressed(const std::string& action)
     } else if (action == Cover::showLogAction) {
         if (!model->localVu() || !services_.openFile)
             return;
-        if (auto failed = model->localVu()->state().asFailed()) {
-            if (auto drem = failed->failure.asDrem(); drem && drem->log)
+        if (auto failed = model->localVu()->state().as<LocalVuState::Failed>()) {
+            if (auto drem = failed->failure.as<LocalVuFailure::Drem>(); drem && drem->log)
                 services_.openFile(*drem->log);
         }
     } else if (action == Cover::signInToAction) {

@@ -408,7 +408,7 @@ TEST(LocalVu, AFailedStopSaysTheServerMayStillRunAndCanBeTriedAgain)
     test::drainMainLoop();
     fake.clock.advance(30s);
     test::drainMainLoop();
-    const auto failed = vu->state().asFailed();
+    const auto failed = vu->state().as<LocalVuState::Failed>();
     ASSERT_TRUE(failed) << vu->state().description();
     EXPECT_EQ(failed->failure.reason(), "Vu may still be running: it took too long to stop.");
     EXPECT_FALSE(vu->state().isBusy());
