@@ -59,7 +59,7 @@ std::vector<std::string> serversOn(const VuDirectory& directory, const SeenServe
 {
     std::vector<std::string> names;
     for (const auto& vu : directory.onHere())
-        if (auto local = vu.id.asLocal())
+        if (auto local = vu.id.as<Vu::ID::Local>())
             names.push_back(local->name);
     for (const auto& [name, state] : seen)
         if (mayRun(state) && std::find(names.begin(), names.end(), name) == names.end())
@@ -132,7 +132,7 @@ Background::Actions Background::Actions::app(std::shared_ptr<VuDirectory> direct
     seen->insert_or_assign(localVus->defaultVu()->name(), localVus->defaultVu()->state());
     // For the collection's whole life, like the actions.
     localVus->follow([seen](const Vu::ID& id, const LocalVuState& state) {
-        if (auto local = id.asLocal())
+        if (auto local = id.as<Vu::ID::Local>())
             seen->insert_or_assign(local->name, state);
     });
 

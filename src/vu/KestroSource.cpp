@@ -54,7 +54,7 @@ Task<void> KestroSource::refresh()
     }
     log::error(LogCategory::kestro, "Kestro: kestro-vus failed: {}", error.describe());
     // Before the first listing, a default server that is not up yet is no failure worth showing.
-    if (listing().isLoading() && isNotRunning(error))
+    if (listing().is<VuListing::Loading>() && isNotRunning(error))
         co_return;
     // The section keeps its heading and its servers while the default server does not answer.
     setListing(VuListing::failed(error.describe(), listing().vus()));

@@ -196,7 +196,7 @@ Task<void> LocalVu::startEffect(std::shared_ptr<LocalVu> self, RuntimeCopy copy,
         } else if (outcome->end.succeeded()) {
             self->apply(LocalVuMachine::Event::startEnded());
             co_return;
-        } else if (outcome->end.isTimedOut()) {
+        } else if (outcome->end.is<ChildEnd::TimedOut>()) {
             // The server may be running by now: nothing says that the copy is to blame.
             self->apply(LocalVuMachine::Event::failed(LocalVuFailure::timedOut()));
             co_return;
@@ -263,7 +263,7 @@ Task<std::optional<LocalVuFailure>> LocalVu::runStop(std::shared_ptr<LocalVu> se
     log::info(LogCategory::localVu, "local Vu {}: vu-drem stop ended {}", self->name_, outcome->end.describe());
     if (outcome->end.succeeded())
         co_return std::nullopt;
-    if (outcome->end.isTimedOut())
+    if (outcome->end.is<ChildEnd::TimedOut>())
         co_return LocalVuFailure::stopTimedOut();
     co_return LocalVuFailure::notStopped(outcome->lastErrorLine);
 }

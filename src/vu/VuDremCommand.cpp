@@ -109,7 +109,7 @@ Task<std::expected<ChildOutcome, VuDremCommandFailure>> VuDremCommand::run(std::
 
 Task<std::expected<VuDremCommand::Resolved, VuDremCommandFailure>> VuDremCommand::resolved()
 {
-    if (const auto* runtime = program_.asRuntime()) {
+    if (const auto* runtime = program_.as<Program::Runtime>()) {
         // After the first success the keeper answers at once, without touching the disk.
         auto copies = runtime->copies;
         auto copy = co_await copies->copy(runtime->payload);
@@ -119,7 +119,7 @@ Task<std::expected<VuDremCommand::Resolved, VuDremCommandFailure>> VuDremCommand
                               vuDremEnvironment(LoginEnvironment::processEnvironment(), home_) };
         co_return resolution;
     }
-    if (const auto* checkout = program_.asCheckout()) {
+    if (const auto* checkout = program_.as<Program::Checkout>()) {
         const auto root = checkout->root;
         const auto script = root / vuDremCheckoutScript;
         // Tested on every run, so a repaired checkout is used without restarting the app.

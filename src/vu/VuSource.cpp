@@ -44,9 +44,9 @@ std::size_t std::hash<vu::VuListing>::operator()(const vu::VuListing& listing) c
 {
     std::size_t seed = listing.value().index();
     auto mix = [&seed](std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); };
-    if (auto failed = listing.asFailed())
+    if (auto failed = listing.as<vu::VuListing::Failed>())
         mix(std::hash<std::string>()(failed->why));
-    if (auto signedOut = listing.asSignedOut())
+    if (auto signedOut = listing.as<vu::VuListing::SignedOut>())
         mix(std::hash<vu::KestroSignIn>()(signedOut->signIn));
     for (const auto& server : listing.vus())
         mix(std::hash<vu::Vu>()(server));

@@ -113,12 +113,12 @@ Task<void> LinkOpener::handle(std::string url)
 
 Task<void> LinkOpener::directoryReady()
 {
-    if (!directory_ || !directory_->machine().phase().isWaiting())
+    if (!directory_ || !directory_->machine().phase().is<VuDirectoryMachine::Phase::Waiting>())
         co_return;
     auto left = std::make_shared<Latch<std::monostate>>();
     auto directory = directory_;
     auto token = directory->follow([directory, weakLeft = std::weak_ptr(left)] {
-        if (auto latch = weakLeft.lock(); latch && !directory->machine().phase().isWaiting())
+        if (auto latch = weakLeft.lock(); latch && !directory->machine().phase().is<VuDirectoryMachine::Phase::Waiting>())
             latch->set({});
     });
     co_await left->value();
@@ -160,7 +160,7 @@ Task<std::expected<LinkedPage, LinkFailure>> LinkOpener::page(std::string url)
         co_return std::unexpected(LinkFailure::unreadable(error.describe()));
     }
     const auto& value = *answer;
-    if (auto named = value.asVu()) {
+    if (auto named = value.as<VuLookUp::Named>()) {
         auto id = named->id;
         if (directory_) {
             if (auto listed = directory_->vu(id))
@@ -169,11 +169,11 @@ Task<std::expected<LinkedPage, LinkFailure>> LinkOpener::page(std::string url)
         log::info(LogCategory::vus, "link: opens {}", id.name());
         co_return LinkedPage { id, link->route() };
     }
-    if (auto other = value.asOtherRelay())
+    if (auto other = value.as<VuLookUp::OtherRelay>())
         co_return std::unexpected(LinkFailure::otherRelay(other->relay));
-    if (value.isNotClaimed())
+    if (value.is<VuLookUp::NotClaimed>())
         co_return std::unexpected(LinkFailure::notClaimed());
-    if (value.isUnreachable())
+    if (value.is<VuLookUp::Unreachable>())
         co_return std::unexpected(LinkFailure::unreachable());
     co_return std::unexpected(LinkFailure::signedOut());
 }

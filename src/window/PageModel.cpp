@@ -392,15 +392,15 @@ Task<std::optional<WindowState::Event>> PageModel::result(Effect effect)
 Duration PageModel::nextWait()
 {
     const auto waiting = connection_->waiting();
-    if (auto fixed = waiting.asFixed())
+    if (auto fixed = waiting.as<VuWait::Fixed>())
         return fixed->interval;
-    const auto* backoff = waiting.asBackoff();
+    const auto* backoff = waiting.as<VuWait::Backoff>();
     const auto current = backoff_.value_or(backoff->first);
     backoff_ = std::min<Duration>(current * 2, backoff->longest);
     return current;
 }
 
-bool PageModel::pausesWaits() const { return connection_->waiting().isBackoff() && !watched_; }
+bool PageModel::pausesWaits() const { return connection_->waiting().is<VuWait::Backoff>() && !watched_; }
 
 void PageModel::follow(bool watched)
 {
@@ -413,7 +413,7 @@ void PageModel::follow(bool watched)
 
 void PageModel::attended()
 {
-    if (!connection_->waiting().isBackoff())
+    if (!connection_->waiting().is<VuWait::Backoff>())
         return;
     backoff_.reset();
     askAgain();

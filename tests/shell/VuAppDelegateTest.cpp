@@ -63,7 +63,7 @@ TEST_F(VuAppDelegateTest, BuildsEverythingAndStartsNothing)
     test::drainMainLoop();
     EXPECT_EQ(defaultState(), LocalVuState::idle());
     EXPECT_TRUE(delegate->directory()->vus().empty());
-    EXPECT_TRUE(delegate->directory()->machine().phase().isWaiting());
+    EXPECT_TRUE(delegate->directory()->machine().phase().is<VuDirectoryMachine::Phase::Waiting>());
     EXPECT_EQ(delegate->directory()->sources(), (VuDirectory::Sources { here, kestro }));
     EXPECT_EQ(delegate->accountSource(), kestro);
     EXPECT_EQ(delegate->kestroAccount()->channel().dataDirectory(),
@@ -92,7 +92,7 @@ TEST_F(VuAppDelegateTest, TheServersStartOnlyOnceTheInstallationCheckHasSettled)
         delegate->launched(false);
         test::drainMainLoop();
         EXPECT_EQ(defaultState(), LocalVuState::idle());
-        EXPECT_TRUE(delegate->directory()->machine().phase().isWaiting());
+        EXPECT_TRUE(delegate->directory()->machine().phase().is<VuDirectoryMachine::Phase::Waiting>());
 
         settle(inPlace);
         settle(inPlace); // once only
@@ -102,7 +102,7 @@ TEST_F(VuAppDelegateTest, TheServersStartOnlyOnceTheInstallationCheckHasSettled)
         else
             EXPECT_EQ(steps, (std::vector<std::string> { "atLaunch in windows" }));
         EXPECT_EQ(ran, (std::vector<std::string> { "default --version", "default start" })) << inPlace;
-        EXPECT_FALSE(delegate->directory()->machine().phase().isWaiting());
+        EXPECT_FALSE(delegate->directory()->machine().phase().is<VuDirectoryMachine::Phase::Waiting>());
         delegate.reset();
         test::drainMainLoop();
         ran.clear();

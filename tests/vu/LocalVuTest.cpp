@@ -99,7 +99,7 @@ struct FakeServer {
             result = first.front();
             first.pop_front();
         }
-        if (result && result->end.isTimedOut())
+        if (result && result->end.is<ChildEnd::TimedOut>())
             co_await f->clock.sleepFor(call.deadline);
         else if (call.arguments.back() == "stop" && f->stopTakes > 0s)
             co_await f->clock.sleepFor(f->stopTakes);
