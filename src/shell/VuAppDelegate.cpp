@@ -234,7 +234,7 @@ void VuAppDelegate::reopened()
     log::info(LogCategory::app, "app: started again");
     background_->reopened();
     const auto& phase = background_->machine().phase();
-    if (!windows_ || phase.isStopping() || phase.isEnding())
+    if (!windows_ || phase.is<BackgroundPhase::Stopping>() || phase.is<BackgroundPhase::Ending>())
         return;
     if (!windows_->presentLatest())
         windows_->open(VuWindow::Value(Vu::ID::defaultVu()));
@@ -296,7 +296,7 @@ void VuAppDelegate::ask(Background::Answer answer)
         // at once. While the servers stop, another request still quits now.
         if (auto self = weak.lock()) {
             const auto& phase = self->background_->machine().phase();
-            if (!phase.isStopping() && !phase.isEnding())
+            if (!phase.is<BackgroundPhase::Stopping>() && !phase.is<BackgroundPhase::Ending>())
                 self->quitAsked_ = false;
         }
     });

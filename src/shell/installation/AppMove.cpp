@@ -13,7 +13,7 @@ namespace vu {
 
 std::string AppMove::Failure::title() const
 {
-    if (isMove())
+    if (is<Move>())
         return tr("%@ couldn't be moved to Applications.", { AppName::display() });
     return tr("%@ was moved to Applications, but couldn't reopen automatically.", { AppName::display() });
 }
