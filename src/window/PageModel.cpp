@@ -449,11 +449,11 @@ bool PageModel::measuredView() const
 
 WindowState::Checked PageModel::checked(const KeptSignIn& kept) const
 {
-    if (kept.isValid())
+    if (kept.is<KeptSignIn::Valid>())
         return WindowState::Checked::valid(measuredView());
-    if (kept.isRefused())
+    if (kept.is<KeptSignIn::Refused>())
         return WindowState::Checked::refused();
-    if (kept.isNone())
+    if (kept.is<KeptSignIn::None>())
         return WindowState::Checked::none();
     return WindowState::Checked::failed();
 }
@@ -590,9 +590,9 @@ void PageModel::failed(const PageFailure& failure)
     auto view = view_.lock();
     if (!view)
         return;
-    if (auto provisional = failure.asProvisional()) {
+    if (auto provisional = failure.as<PageFailure::Provisional>()) {
         navigationFailed(unreachable(provisional->error));
-    } else if (auto other = failure.asOther()) {
+    } else if (auto other = failure.as<PageFailure::Other>()) {
         if (unreachable(other->error))
             apply(Event::cutOff());
         navigationFailed(false);
