@@ -36,7 +36,7 @@ LinkOpener::Actions LinkOpener::Actions::app(std::shared_ptr<WindowOpener> opene
     return Actions {
         [opener, windows, windowOpening](const LinkedPage& page) { opener->open(page, windows, windowOpening); },
         [anyWindowVisible, hide](const LinkFailure& failure) {
-            if (failure.isSuperseded())
+            if (failure.is<LinkFailure::Superseded>())
                 return;
             if (anyWindowVisible && anyWindowVisible())
                 return;

@@ -151,7 +151,7 @@ std::vector<PageModel::Effect> PageModel::apply(const Event& event)
     std::optional<std::string> route;
     if (auto started = std::get_if<Event::SignInStarted>(&event.value()))
         route = started->route;
-    else if (auto lost = event.asLost())
+    else if (auto lost = event.as<WindowState::Event::Lost>())
         route = lost->route;
     if (route && machine().route() == route)
         lastRoute_ = route;
@@ -234,7 +234,7 @@ void PageModel::execute(const Effect& effect)
         return;
     case Effect::Kind::redeem:
         if (pending_)
-            SignInGroup::takeTurn(weak_from_this(), effect.asRedeem()->origin,
+            SignInGroup::takeTurn(weak_from_this(), effect.as<WindowState::Effect::Redeem>()->origin,
                                   SignInGroup::Ticket { signIns_, runs_ });
         return;
     case Effect::Kind::wait:
@@ -263,16 +263,16 @@ void PageModel::start(const Effect& effect)
     auto view = view_.lock();
     if (!view)
         return;
-    if (auto reload = effect.asReload()) {
+    if (auto reload = effect.as<WindowState::Effect::Reload>()) {
         auto address = view->address();
         if (address && isPage(*address, reload->origin)) {
             view->reload();
             return;
         }
         view->load(LoadRequest { PageRoute::address(reload->route, reload->origin), loadTimeout });
-    } else if (auto load = effect.asLoad()) {
+    } else if (auto load = effect.as<WindowState::Effect::Load>()) {
         view->load(LoadRequest { PageRoute::address(load->route, load->origin), loadTimeout });
-    } else if (auto open = effect.asOpen()) {
+    } else if (auto open = effect.as<WindowState::Effect::Open>()) {
         view->load(LoadRequest { PageRoute::address(PageRoute::signInDocumentPath, open->origin),
                                  signInDocumentTimeout });
     }
@@ -371,7 +371,7 @@ Task<void> PageModel::perform(Pending item)
 
 Task<std::optional<WindowState::Event>> PageModel::result(Effect effect)
 {
-    if (auto check = effect.asCheck()) {
+    if (auto check = effect.as<WindowState::Effect::Check>()) {
         auto view = view_.lock();
         if (!view)
             co_return std::nullopt;
@@ -379,7 +379,7 @@ Task<std::optional<WindowState::Event>> PageModel::result(Effect effect)
         auto kept = co_await std::move(checking);
         co_return Event::checked(checked(kept));
     }
-    if (effect.isAsk()) {
+    if (effect.is<WindowState::Effect::Ask>()) {
         auto asking = connection_->origin();
         auto origin = co_await std::move(asking);
         if (origin)
@@ -539,7 +539,7 @@ void PageModel::take(const PageMessage& message)
             } else if constexpr (std::is_same_v<M, PageMessage::SignedOut>) {
                 apply(Event::signedOut(m.sequence));
             } else if constexpr (std::is_same_v<M, PageMessage::Drag>) {
-                if (state().isShown())
+                if (state().is<WindowState::Shown>())
                     view->follow(FileDragChange::offered(m.files));
             } else if constexpr (std::is_same_v<M, PageMessage::Download>) {
                 view->follow(FileDragChange::answered(m.ask, m.url));
@@ -560,8 +560,8 @@ void PageModel::navigationStarted()
 {
     if (view_.expired())
         return;
-    if (deferredLoad_ && deferredLoad_->isReload()) {
-        const auto& reload = *deferredLoad_->asReload();
+    if (deferredLoad_ && deferredLoad_->is<WindowState::Effect::Reload>()) {
+        const auto& reload = *deferredLoad_->as<WindowState::Effect::Reload>();
         deferredLoad_ = Effect::load(reload.origin, route().value_or(reload.route));
     }
     apply(Event::navigationStarted());
@@ -669,7 +669,7 @@ void PageModel::reload()
 
 void PageModel::goHome()
 {
-    if (state().isShown())
+    if (state().is<WindowState::Shown>())
         outbox_->sendNavigate("/");
 }
 

@@ -35,7 +35,7 @@ WindowState VuPage::state() const { return model_ ? model_->state() : WindowStat
 std::optional<CoverContent> VuPage::cover() const
 {
     auto current = state();
-    if (current.isShown())
+    if (current.is<WindowState::Shown>())
         return std::nullopt;
     Cover cover { current };
     cover.moving = services_.isMoving && services_.isMoving();

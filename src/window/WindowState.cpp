@@ -129,7 +129,7 @@ std::string WindowState::Loading::description() const
     if (auto n = bridge.awaited())
         parts.push_back(fmt::format("asked {}", *n));
     if (navigation) {
-        parts.emplace_back(bridge.isAnswered() ? "navigating, ready meanwhile" : "navigating");
+        parts.emplace_back(bridge.is<Bridge::Answered>() ? "navigating, ready meanwhile" : "navigating");
         if (navigation->signedOutMeanwhile)
             parts.emplace_back("signed out meanwhile");
     }
@@ -180,7 +180,7 @@ std::optional<WindowState::Reload> WindowState::reload() const
 
 WindowState::Navigations WindowState::navigations() const
 {
-    if (auto opening = asOpening())
+    if (auto opening = as<Opening>())
         return Navigations::signInDocument(opening->origin);
     if (auto trusted = trustedOrigin())
         return Navigations::vu(*trusted);
@@ -227,30 +227,30 @@ bool WindowState::isLoading() const
 
 bool WindowState::speaksBridge() const
 {
-    if (auto loading = asLoading())
-        return !loading->bridge.isSilent();
-    if (auto shown = asShown())
-        return shown->bridge.isAsked();
+    if (auto loading = as<Loading>())
+        return !loading->bridge.is<Loading::Bridge::Silent>();
+    if (auto shown = as<Shown>())
+        return shown->bridge.is<Shown::Bridge::Asked>();
     return !is(Kind::signedOut);
 }
 
 std::optional<std::int64_t> WindowState::latestHello() const
 {
-    if (auto fallback = asFallback())
+    if (auto fallback = as<Fallback>())
         return fallback->latestHello;
-    if (auto shown = asShown())
+    if (auto shown = as<Shown>())
         return shown->bridge.latestHello();
-    if (auto loading = asLoading())
+    if (auto loading = as<Loading>())
         return loading->bridge.latestHello();
     return std::nullopt;
 }
 
 bool WindowState::takesAnswers(std::int64_t sequence) const
 {
-    if (auto shown = asShown())
+    if (auto shown = as<Shown>())
         if (auto asked = std::get_if<Shown::Bridge::Asked>(&shown->bridge.value()))
             return sequence >= asked->n;
-    if (auto loading = asLoading(); loading && loading->document)
+    if (auto loading = as<Loading>(); loading && loading->document)
         if (auto awaited = loading->bridge.awaited())
             return sequence >= *awaited;
     return false;
@@ -258,24 +258,24 @@ bool WindowState::takesAnswers(std::int64_t sequence) const
 
 bool WindowState::lostTheVu() const
 {
-    auto loading = asLoading();
+    auto loading = as<Loading>();
     return loading && loading->cutOff && !loading->navigation;
 }
 
 std::optional<WindowState::Reason> WindowState::trouble() const
 {
-    if (auto loading = asLoading(); loading && loading->slow)
+    if (auto loading = as<Loading>(); loading && loading->slow)
         return Reason::notReady;
-    if (auto fallback = asFallback())
+    if (auto fallback = as<Fallback>())
         return fallback->reason;
     return std::nullopt;
 }
 
 bool WindowState::offersShowAnyway() const
 {
-    if (auto loading = asLoading())
+    if (auto loading = as<Loading>())
         return loading->slow && loading->document;
-    if (auto fallback = asFallback())
+    if (auto fallback = as<Fallback>())
         return fallback->document;
     return false;
 }
@@ -362,31 +362,31 @@ std::string WindowState::describe() const
 
 std::optional<WindowState::Page> WindowState::page() const
 {
-    if (auto shown = asShown())
+    if (auto shown = as<Shown>())
         return Page { shown->origin, true };
-    if (auto loading = asLoading())
+    if (auto loading = as<Loading>())
         return Page { loading->origin, loading->document };
     return std::nullopt;
 }
 
 std::optional<WindowState::Navigation> WindowState::navigation() const
 {
-    if (auto loading = asLoading())
+    if (auto loading = as<Loading>())
         return loading->navigation;
-    if (auto shown = asShown())
+    if (auto shown = as<Shown>())
         return shown->navigation;
-    if (auto fallback = asFallback())
+    if (auto fallback = as<Fallback>())
         return fallback->navigation;
     return std::nullopt;
 }
 
 std::optional<WindowState::Retry> WindowState::retry() const
 {
-    if (auto loading = asLoading())
+    if (auto loading = as<Loading>())
         return loading->retry;
-    if (auto shown = asShown())
+    if (auto shown = as<Shown>())
         return shown->retry;
-    if (auto fallback = asFallback())
+    if (auto fallback = as<Fallback>())
         return fallback->retry;
     return std::nullopt;
 }
@@ -399,27 +399,27 @@ void WindowState::startNavigation()
         if (!navigation)
             navigation = Navigation {};
     };
-    if (auto loading = asLoading())
+    if (auto loading = as<Loading>())
         start(loading->navigation);
-    else if (auto shown = asShown())
+    else if (auto shown = as<Shown>())
         start(shown->navigation);
-    else if (auto fallback = asFallback())
+    else if (auto fallback = as<Fallback>())
         start(fallback->navigation);
 }
 
 void WindowState::changeRetry(Retry retry)
 {
-    if (auto loading = asLoading())
+    if (auto loading = as<Loading>())
         loading->retry = retry;
-    else if (auto shown = asShown())
+    else if (auto shown = as<Shown>())
         shown->retry = retry;
-    else if (auto fallback = asFallback())
+    else if (auto fallback = as<Fallback>())
         fallback->retry = retry;
 }
 
 WindowState WindowState::ready(std::int64_t sequence) const
 {
-    auto loading = asLoading();
+    auto loading = as<Loading>();
     if (!loading || !loading->document)
         return *this;
     auto awaited = loading->bridge.awaited();
@@ -434,7 +434,7 @@ WindowState WindowState::ready(std::int64_t sequence) const
 
 void WindowState::loseTheFallbacksDocument()
 {
-    auto fallback = asFallback();
+    auto fallback = as<Fallback>();
     if (!fallback)
         return;
     fallback->document = false;

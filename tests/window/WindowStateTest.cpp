@@ -36,7 +36,7 @@ struct Derived {
 Derived derived(const WindowState& s)
 {
     return { s.origin(),       s.trustedOrigin(), s.navigations(),      s.reload(),
-             s.isSigningIn(),  s.isLoading(),     s.speaksBridge(),     s.isShown(),
+             s.isSigningIn(),  s.isLoading(),     s.speaksBridge(),     s.is<WindowState::Shown>(),
              s.latestHello(),  s.lostTheVu(),     s.trouble(),          s.offersShowAnyway(),
              s.description() };
 }
