@@ -49,7 +49,7 @@ KestroAccountSignInMachine::Account KestroAccountSignInMachine::update(const Kes
     auto* state = answer.as<KestroAccountAnswer::State>();
     if (!state)
         return Account::unavailable();
-    if (auto* signedIn = state->state.asSignedIn())
+    if (auto* signedIn = state->state.as<KestroAccountState::SignedIn>())
         return Account::signedIn(signedIn->organization);
     return Account::signedOut();
 }

@@ -151,11 +151,11 @@ Task<std::expected<LinkedPage, LinkFailure>> LinkOpener::page(std::string url)
     auto answer = co_await lookUp(defaultVu_->channel(), link->id(), link->route());
     if (!answer) {
         const auto& error = answer.error();
-        if (error.isUnknownCommand())
+        if (error.is<CommandChannelError::UnknownCommand>())
             co_return std::unexpected(LinkFailure::outdated());
-        if (error.isNoVu() || error.isSilent())
+        if (error.is<CommandChannelError::NoVu>() || error.is<CommandChannelError::Silent>())
             co_return std::unexpected(LinkFailure::notRunning());
-        if (error.isStarting())
+        if (error.is<CommandChannelError::Starting>())
             co_return std::unexpected(LinkFailure::starting());
         co_return std::unexpected(LinkFailure::unreadable(error.describe()));
     }
