@@ -85,13 +85,12 @@ private:
 
 // Why copyRuntime failed: a verification failure, or a file-system error passed on as it came (creating the
 // root, the lock, the recursive copy, reading a staged file's properties or content, the final rename).
-class RuntimeCopyFailure {
+class RuntimeCopyFailure : public Cases<RuntimeCopyFailure> {
 public:
     RuntimeCopyFailure(RuntimeCopyError error) : reason_(std::move(error)) { }
     RuntimeCopyFailure(FileError error) : reason_(std::move(error)) { }
 
-    const RuntimeCopyError* copyError() const { return std::get_if<RuntimeCopyError>(&reason_); }
-    const FileError* fileError() const { return std::get_if<FileError>(&reason_); }
+    const std::variant<RuntimeCopyError, FileError>& value() const { return reason_; }
 
     std::string describe() const;
     friend bool operator==(const RuntimeCopyFailure&, const RuntimeCopyFailure&) = default;

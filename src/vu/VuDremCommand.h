@@ -62,15 +62,13 @@ private:
 };
 
 // Why a run gave no outcome: the command's own error, the runtime copy's, or a child that did not start.
-class VuDremCommandFailure {
+class VuDremCommandFailure : public Cases<VuDremCommandFailure> {
 public:
     VuDremCommandFailure(VuDremCommandError error) : reason_(std::move(error)) { }
     VuDremCommandFailure(RuntimeCopyFailure error) : reason_(std::move(error)) { }
     VuDremCommandFailure(ChildStartError error) : reason_(error) { }
 
-    const VuDremCommandError* commandError() const { return std::get_if<VuDremCommandError>(&reason_); }
-    const RuntimeCopyFailure* copyFailure() const { return std::get_if<RuntimeCopyFailure>(&reason_); }
-    const ChildStartError* startError() const { return std::get_if<ChildStartError>(&reason_); }
+    const std::variant<VuDremCommandError, RuntimeCopyFailure, ChildStartError>& value() const { return reason_; }
 
     std::string describe() const;
     friend bool operator==(const VuDremCommandFailure&, const VuDremCommandFailure&) = default;
