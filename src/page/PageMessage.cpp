@@ -245,13 +245,13 @@ std::string PageMessage::describe() const
 
 const PageMessage* PageReading::asMessage() const
 {
-    auto m = std::get_if<Message>(&value_);
+    auto m = as<Message>();
     return m ? &m->message : nullptr;
 }
 
 const std::string* PageReading::asReport() const
 {
-    auto r = std::get_if<Report>(&value_);
+    auto r = as<Report>();
     return r ? &r->text : nullptr;
 }
 

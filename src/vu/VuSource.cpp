@@ -7,9 +7,9 @@ namespace vu {
 const std::vector<Vu>& VuListing::vus() const
 {
     static const std::vector<Vu> none;
-    if (auto loaded = std::get_if<Loaded>(&value_))
+    if (auto loaded = as<Loaded>())
         return loaded->vus;
-    if (auto failed = std::get_if<Failed>(&value_))
+    if (auto failed = as<Failed>())
         return failed->vus;
     return none;
 }

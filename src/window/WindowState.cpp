@@ -97,16 +97,16 @@ std::string WindowState::Redeemed::describe() const
 
 std::optional<std::int64_t> WindowState::Loading::Bridge::awaited() const
 {
-    if (auto asking = std::get_if<Asking>(&value_))
+    if (auto asking = as<Asking>())
         return asking->n;
-    if (auto answered = std::get_if<Answered>(&value_))
+    if (auto answered = as<Answered>())
         return answered->n;
     return std::nullopt;
 }
 
 std::optional<std::int64_t> WindowState::Loading::Bridge::latestHello() const
 {
-    if (auto speaking = std::get_if<Speaking>(&value_))
+    if (auto speaking = as<Speaking>())
         return speaking->latestHello;
     return awaited();
 }
@@ -248,7 +248,7 @@ std::optional<std::int64_t> WindowState::latestHello() const
 bool WindowState::takesAnswers(std::int64_t sequence) const
 {
     if (auto shown = as<Shown>())
-        if (auto asked = std::get_if<Shown::Bridge::Asked>(&shown->bridge.value()))
+        if (auto asked = shown->bridge.as<Shown::Bridge::Asked>())
             return sequence >= asked->n;
     if (auto loading = as<Loading>(); loading && loading->document)
         if (auto awaited = loading->bridge.awaited())

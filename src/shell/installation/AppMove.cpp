@@ -20,7 +20,7 @@ std::string AppMove::Failure::title() const
 
 std::string AppMove::Failure::detail() const
 {
-    if (const auto* move = std::get_if<Move>(&value_))
+    if (const auto* move = as<Move>())
         return move->reason;
     return tr("%@ keeps running from where it is now. Next time, open %@ from Applications.",
               { AppName::display(), AppName::display() });
@@ -28,7 +28,7 @@ std::string AppMove::Failure::detail() const
 
 std::string AppMove::Failure::describe() const
 {
-    if (const auto* move = std::get_if<Move>(&value_))
+    if (const auto* move = as<Move>())
         return "move(reason: " + move->reason + ")";
     return "relaunch";
 }

@@ -28,7 +28,7 @@ std::string UpdateMachine::Reminder::describe() const
 
 const UpdateMachine::WaitingUpdate* UpdateMachine::State::asReady() const
 {
-    auto* ready = std::get_if<Ready>(&value_);
+    auto* ready = as<Ready>();
     return ready ? &ready->update : nullptr;
 }
 
