@@ -69,7 +69,7 @@ public:
     static NavigationEvent crashed() { return NavigationEvent(Crashed {}); }
     static NavigationEvent closed() { return NavigationEvent(Closed {}); }
 
-    // The failure of a failed event; only valid when isFailed().
+    // The failure of a failed event; only valid when is<Failed>().
     const Failed& failure() const { return std::get<Failed>(value_); }
     const Value& value() const { return value_; }
 

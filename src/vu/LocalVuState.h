@@ -88,8 +88,8 @@ public:
     using Value = std::variant<Warming, Failed, Idle, Checking, Attached, Copying, Starting, Started, Unavailable,
                                Stopping, Stopped>;
 
-    // The case of a state, in the order of Value. (A case test named after `starting` would clash with
-    // isStarting(), which asks about four cases, so the cases are told apart through kind().)
+    // The case of a state, in the order of Value, for switches over every case. (is<Starting>() tests the one
+    // case; isStarting() asks about four.)
     enum class Kind { warming, failed, idle, checking, attached, copying, starting, started, unavailable, stopping, stopped };
 
     // A new state is idle.

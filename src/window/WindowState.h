@@ -253,8 +253,7 @@ public:
     using Value = std::variant<Opening, Checking, Redeeming, SignedOut, Measuring, Loading, Shown, Fallback,
                                Connecting, WaitingForVu>;
 
-    // The case of a state, in the order of Value. (Case tests named isLoading() or isShown() would clash
-    // with the derived values of those names, so the cases are told apart through kind().)
+    // The case of a state, in the order of Value, for switches over every case; is<Case>() tests one.
     enum class Kind {
         opening, checking, redeeming, signedOut, measuring, loading, shown, fallback, connecting, waitingForVu
     };
