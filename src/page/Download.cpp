@@ -51,7 +51,7 @@ std::string Download::State::describe() const
         std::string operator()(const Failed&) const { return "failed"; }
         std::string operator()(const Stopped&) const { return "stopped"; }
     };
-    return std::visit(Describer {}, value_);
+    return visit(Describer {});
 }
 
 std::shared_ptr<Download> Download::make(std::shared_ptr<WebDownload> download, std::weak_ptr<Downloads> list)

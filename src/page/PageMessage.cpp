@@ -240,7 +240,7 @@ std::string PageMessage::describe() const
         std::string operator()(const Bye&) const { return "bye"; }
         std::string operator()(const Route&) const { return "route"; }
     };
-    return std::visit(Describe {}, value_);
+    return visit(Describe {});
 }
 
 const PageMessage* PageReading::asMessage() const

@@ -230,7 +230,7 @@ std::string ChildEnd::describe() const
         std::string operator()(const TimedOut&) const { return "timedOut"; }
         std::string operator()(const WaitFailed& w) const { return "waitFailed(" + errnoName(w.error) + ")"; }
     };
-    return std::visit(Text {}, value_);
+    return visit(Text {});
 }
 
 ChildOutcome::ChildOutcome(ChildEnd end, std::string output, std::string errors)

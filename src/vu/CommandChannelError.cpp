@@ -23,7 +23,7 @@ std::string CommandChannelError::describe() const
         std::string operator()(const NotOwners&) const { return "notOwners"; }
         std::string operator()(const Cancelled&) const { return "cancelled"; }
     };
-    return std::visit(Describe {}, value);
+    return visit(Describe {});
 }
 
 } // namespace vu

@@ -22,7 +22,7 @@ std::string KestroAccountSignInMachine::Account::describe() const
         std::string operator()(const Unavailable&) const { return "unavailable"; }
         std::string operator()(const SignedOut&) const { return "signedOut"; }
     };
-    return std::visit(Names {}, value_);
+    return visit(Names {});
 }
 
 std::string KestroAccountSignInMachine::Event::describe() const
@@ -36,7 +36,7 @@ std::string KestroAccountSignInMachine::Event::describe() const
         std::string operator()(const StatusAsked&) const { return "statusAsked"; }
         std::string operator()(const SignOutConfirmed&) const { return "signOutConfirmed"; }
     };
-    return std::visit(Names {}, value_);
+    return visit(Names {});
 }
 
 std::string KestroAccountSignInMachine::describe() const

@@ -28,7 +28,7 @@ std::string VuDirectoryMachine::Event::describe() const
         std::string operator()(const RefreshAsked&) const { return "refreshAsked"; }
         std::string operator()(const LocalChanged&) const { return "localChanged"; }
     };
-    return std::visit(Names {}, value_);
+    return visit(Names {});
 }
 
 std::string VuDirectoryMachine::Effect::describe() const

@@ -47,12 +47,12 @@ std::string VuDremCommandError::describe() const
         std::string operator()(const NoVuDrem&) const { return "noVuDrem"; }
         std::string operator()(const NoNode&) const { return "noNode"; }
     };
-    return std::visit(Describe {}, case_);
+    return visit(Describe {});
 }
 
 std::string VuDremCommandFailure::describe() const
 {
-    return std::visit([](const auto& reason) { return reason.describe(); }, reason_);
+    return visit([](const auto& reason) { return reason.describe(); });
 }
 
 ChildProcess::Environment vuDremEnvironment(ChildProcess::Environment environment, const fs::path& home)

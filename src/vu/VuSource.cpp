@@ -27,7 +27,7 @@ std::string VuListing::describe() const
         std::string operator()(const NotEnabled&) const { return "notEnabled"; }
         std::string operator()(const Unavailable&) const { return "unavailable"; }
     };
-    return std::visit(Describe {}, value_);
+    return visit(Describe {});
 }
 
 void VuSource::setListing(VuListing listing)

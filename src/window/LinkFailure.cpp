@@ -28,7 +28,7 @@ std::string LinkFailure::describe() const
         std::string operator()(const Starting&) const { return "starting"; }
         std::string operator()(const Outdated&) const { return "outdated"; }
     };
-    return std::visit(Describe {}, value_);
+    return visit(Describe {});
 }
 
 } // namespace vu
