@@ -10,9 +10,8 @@
 //     };
 //     door.is<Door::Open>(); door.as<Door::Shut>(); door.visit(Overloaded { ... });
 //
-// The variant is the class's `value()`, or its public member `value` for a plain struct. The base is empty
-// and equal to every other, so a defaulted operator== still compares the cases alone. A class with an
-// `is(Kind)` of its own brings these in beside it with `using Cases<Self>::is;`.
+// The variant is the class's `value()`, or its public member `value`. The base is empty
+// and equal to every other, so a defaulted operator== still compares the cases alone.
 
 #include <type_traits>
 #include <utility>
@@ -31,6 +30,11 @@ public:
     const Case* as() const { return std::get_if<Case>(&cases()); }
     template<class Case>
     Case* as() { return const_cast<Case*>(std::as_const(*this).template as<Case>()); }
+
+    // For a class with a kind(), an enumeration in the order of its cases.
+    template<class Kind>
+        requires std::is_enum_v<Kind>
+    bool is(Kind kind) const { return static_cast<const Self&>(*this).kind() == kind; }
 
     template<class Visitor>
     decltype(auto) visit(Visitor&& visitor) const { return std::visit(std::forward<Visitor>(visitor), cases()); }

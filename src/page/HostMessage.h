@@ -97,8 +97,6 @@ public:
     static HostMessage navigate(std::string key) { return HostMessage(Navigate { std::move(key) }); }
 
     Kind kind() const { return static_cast<Kind>(value_.index()); }
-    bool is(Kind kind) const { return this->kind() == kind; }
-    using Cases<HostMessage>::is;
     const Value& value() const { return value_; }
 
     // Writes the message's members into `object` (made an object): "version": 1, "kind" with the case name,

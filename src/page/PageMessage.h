@@ -90,8 +90,6 @@ public:
     static PageMessage route() { return PageMessage(Route {}); }
 
     Kind kind() const { return static_cast<Kind>(value_.index()); }
-    bool is(Kind kind) const { return this->kind() == kind; }
-    using Cases<PageMessage>::is;
     const Value& value() const { return value_; }
 
     // The case and its payload, e.g. `pointer(sequence: 2, ask: 5, control: none)`. For logs and tests; the

@@ -55,8 +55,6 @@ public:
     static BackgroundPhase ending() { return BackgroundPhase(Ending {}); }
 
     Kind kind() const { return static_cast<Kind>(value_.index()); }
-    bool is(Kind kind) const { return this->kind() == kind; }
-    using Cases<BackgroundPhase>::is;
     const Value& value() const { return value_; }
 
     // e.g. "asking(then: quit)", "windows".

@@ -108,8 +108,6 @@ public:
     static LocalVuState stopped() { return LocalVuState(Stopped {}); }
 
     Kind kind() const { return static_cast<Kind>(value_.index()); }
-    bool is(Kind kind) const { return this->kind() == kind; }
-    using Cases<LocalVuState>::is;
     const Value& value() const { return value_; }
 
     // "warming <key>", "failed: <failure>", or the case name. Never the environment.

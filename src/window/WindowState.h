@@ -289,8 +289,6 @@ public:
     static WindowState waitingForVu() { return WindowState(WaitingForVu {}); }
 
     Kind kind() const { return static_cast<Kind>(value_.index()); }
-    bool is(Kind kind) const { return this->kind() == kind; }
-    using Cases<WindowState>::is;
     const Value& value() const { return value_; }
 
     // Derived values.
@@ -472,8 +470,6 @@ public:
     static Event runStarted() { return Event(RunStarted {}); }
 
     Kind kind() const { return static_cast<Kind>(value_.index()); }
-    bool is(Kind kind) const { return this->kind() == kind; }
-    using Cases<WindowState::Event>::is;
     const Value& value() const { return value_; }
 
     // The case and its values, e.g. committed(document: true, settled: false), for tests and diagnostics.
@@ -547,8 +543,6 @@ public:
     static Effect giveAgain() { return Effect(GiveAgain {}); }
 
     Kind kind() const { return static_cast<Kind>(value_.index()); }
-    bool is(Kind kind) const { return this->kind() == kind; }
-    using Cases<WindowState::Effect>::is;
     const Value& value() const { return value_; }
 
     // The case and its values, e.g. load(origin: https://vu.example, route: "/inbox"), for tests and
