@@ -21,15 +21,14 @@ std::string_view describe(AfterAnswer after)
 
 std::string BackgroundPhase::describe() const
 {
-    return std::visit(Overloaded {
-                          [](const Asking& a) { return fmt::format("asking(then: {})", vu::describe(a.then)); },
-                          [](const Launching&) { return std::string("launching"); },
-                          [](const Windows&) { return std::string("windows"); },
-                          [](const Background&) { return std::string("background"); },
-                          [](const Stopping&) { return std::string("stopping"); },
-                          [](const Ending&) { return std::string("ending"); },
-                      },
-                      value_);
+    return visit(Overloaded {
+                     [](const Asking& a) { return fmt::format("asking(then: {})", vu::describe(a.then)); },
+                     [](const Launching&) { return std::string("launching"); },
+                     [](const Windows&) { return std::string("windows"); },
+                     [](const Background&) { return std::string("background"); },
+                     [](const Stopping&) { return std::string("stopping"); },
+                     [](const Ending&) { return std::string("ending"); },
+                 });
 }
 
 std::string BackgroundQuestion::describe() const
@@ -41,33 +40,31 @@ std::string BackgroundQuestion::describe() const
 
 std::string BackgroundMachine::Event::describe() const
 {
-    return std::visit(Overloaded {
-                          [](const Launched& l) {
-                              return fmt::format("launched(login: {}, vusSwitchedOn: {})", l.login, l.vusSwitchedOn);
-                          },
-                          [](const LastWindowClosed& l) { return fmt::format("lastWindowClosed(vusOn: {})", l.vusOn); },
-                          [](const QuitChosen& q) { return fmt::format("quitChosen(vusOn: {})", q.vusOn); },
-                          [](const Answered& a) {
-                              return fmt::format("answered(keepRunning: {}, askAgain: {})", a.keepRunning, a.askAgain);
-                          },
-                          [](const WindowOpening&) { return std::string("windowOpening"); },
-                          [](const Reopened&) { return std::string("reopened"); },
-                          [](const Stopped&) { return std::string("stopped"); },
-                      },
-                      value_);
+    return visit(Overloaded {
+                     [](const Launched& l) {
+                         return fmt::format("launched(login: {}, vusSwitchedOn: {})", l.login, l.vusSwitchedOn);
+                     },
+                     [](const LastWindowClosed& l) { return fmt::format("lastWindowClosed(vusOn: {})", l.vusOn); },
+                     [](const QuitChosen& q) { return fmt::format("quitChosen(vusOn: {})", q.vusOn); },
+                     [](const Answered& a) {
+                         return fmt::format("answered(keepRunning: {}, askAgain: {})", a.keepRunning, a.askAgain);
+                     },
+                     [](const WindowOpening&) { return std::string("windowOpening"); },
+                     [](const Reopened&) { return std::string("reopened"); },
+                     [](const Stopped&) { return std::string("stopped"); },
+                 });
 }
 
 std::string BackgroundMachine::Effect::describe() const
 {
-    return std::visit(Overloaded {
-                          [](const Dock& d) { return fmt::format("dock({})", d.shown); },
-                          [](const LoginItem& l) { return fmt::format("loginItem({})", l.registered); },
-                          [](const CloseWindows&) { return std::string("closeWindows"); },
-                          [](const Ask&) { return std::string("ask"); },
-                          [](const StopVus&) { return std::string("stopVus"); },
-                          [](const Terminate&) { return std::string("terminate"); },
-                      },
-                      value_);
+    return visit(Overloaded {
+                     [](const Dock& d) { return fmt::format("dock({})", d.shown); },
+                     [](const LoginItem& l) { return fmt::format("loginItem({})", l.registered); },
+                     [](const CloseWindows&) { return std::string("closeWindows"); },
+                     [](const Ask&) { return std::string("ask"); },
+                     [](const StopVus&) { return std::string("stopVus"); },
+                     [](const Terminate&) { return std::string("terminate"); },
+                 });
 }
 
 std::string BackgroundMachine::describe() const

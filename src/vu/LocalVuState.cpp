@@ -31,45 +31,43 @@ LocalVuFailure LocalVuFailure::drem(std::optional<std::string> line, std::option
 
 std::string LocalVuFailure::reason() const
 {
-    return std::visit(Overloaded {
-                          [](const Drem& d) -> std::string {
-                              // The command's own words, never looked up.
-                              if (d.line)
-                                  return *d.line;
-                              return tr("Vu stopped while starting, without saying why.");
-                          },
-                          [](const Copy&) { return tr("Vu's files couldn't be set up."); },
-                          [](const Node&) { return tr("Vu's Node couldn't run."); },
-                          [](const NotSpawned&) { return tr("Vu's start command couldn't be run."); },
-                          [](const TimedOut&) { return tr("Vu took too long to start."); },
-                          [](const NotStopped& n) -> std::string {
-                              if (n.timedOut)
-                                  return tr("Vu may still be running: it took too long to stop.");
-                              if (n.line)
-                                  return tr("Vu may still be running: %@", { *n.line });
-                              return tr("Vu may still be running: its stop command failed.");
-                          },
-                      },
-                      value_);
+    return visit(Overloaded {
+                     [](const Drem& d) -> std::string {
+                         // The command's own words, never looked up.
+                         if (d.line)
+                             return *d.line;
+                         return tr("Vu stopped while starting, without saying why.");
+                     },
+                     [](const Copy&) { return tr("Vu's files couldn't be set up."); },
+                     [](const Node&) { return tr("Vu's Node couldn't run."); },
+                     [](const NotSpawned&) { return tr("Vu's start command couldn't be run."); },
+                     [](const TimedOut&) { return tr("Vu took too long to start."); },
+                     [](const NotStopped& n) -> std::string {
+                         if (n.timedOut)
+                             return tr("Vu may still be running: it took too long to stop.");
+                         if (n.line)
+                             return tr("Vu may still be running: %@", { *n.line });
+                         return tr("Vu may still be running: its stop command failed.");
+                     },
+                 });
 }
 
 std::string LocalVuFailure::describe() const
 {
-    return std::visit(Overloaded {
-                          [](const Drem& d) {
-                              return fmt::format("drem(line: {}, log: {})", shownOrNone(d.line), shownOrNone(d.log));
-                          },
-                          [](const Copy&) { return std::string("copy"); },
-                          [](const Node&) { return std::string("node"); },
-                          [](const NotSpawned&) { return std::string("notSpawned"); },
-                          [](const TimedOut&) { return std::string("timedOut"); },
-                          [](const NotStopped& n) {
-                              if (n.timedOut)
-                                  return std::string("notStopped(timedOut)");
-                              return fmt::format("notStopped(line: {})", shownOrNone(n.line));
-                          },
-                      },
-                      value_);
+    return visit(Overloaded {
+                     [](const Drem& d) {
+                         return fmt::format("drem(line: {}, log: {})", shownOrNone(d.line), shownOrNone(d.log));
+                     },
+                     [](const Copy&) { return std::string("copy"); },
+                     [](const Node&) { return std::string("node"); },
+                     [](const NotSpawned&) { return std::string("notSpawned"); },
+                     [](const TimedOut&) { return std::string("timedOut"); },
+                     [](const NotStopped& n) {
+                         if (n.timedOut)
+                             return std::string("notStopped(timedOut)");
+                         return fmt::format("notStopped(line: {})", shownOrNone(n.line));
+                     },
+                 });
 }
 
 // LocalVuState
@@ -165,14 +163,13 @@ LocalVuMachine::Effect LocalVuMachine::Effect::stop(std::filesystem::path payloa
 
 std::string LocalVuMachine::Effect::describe() const
 {
-    return std::visit(Overloaded {
-                          [](const Ask&) { return std::string("ask"); },
-                          [](const Copy& c) { return fmt::format("copy({})", c.payload.string()); },
-                          [](const Warm& w) { return fmt::format("warm({})", w.copy.key); },
-                          [](const Start& s) { return fmt::format("start({})", s.copy.key); },
-                          [](const Stop& s) { return fmt::format("stop({})", s.payload.string()); },
-                      },
-                      value_);
+    return visit(Overloaded {
+                     [](const Ask&) { return std::string("ask"); },
+                     [](const Copy& c) { return fmt::format("copy({})", c.payload.string()); },
+                     [](const Warm& w) { return fmt::format("warm({})", w.copy.key); },
+                     [](const Start& s) { return fmt::format("start({})", s.copy.key); },
+                     [](const Stop& s) { return fmt::format("stop({})", s.payload.string()); },
+                 });
 }
 
 // LocalVuMachine

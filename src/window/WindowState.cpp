@@ -74,23 +74,21 @@ std::optional<WindowState::Reason> reasonFromRawValue(std::string_view raw)
 
 std::string WindowState::Checked::describe() const
 {
-    return std::visit(Overloaded {
-                          [](const Valid& v) { return fmt::format("valid(measured: {})", yesNo(v.measured)); },
-                          [](const None&) { return std::string("none"); },
-                          [](const Refused&) { return std::string("refused"); },
-                          [](const Failed&) { return std::string("failed"); },
-                      },
-                      value_);
+    return visit(Overloaded {
+                     [](const Valid& v) { return fmt::format("valid(measured: {})", yesNo(v.measured)); },
+                     [](const None&) { return std::string("none"); },
+                     [](const Refused&) { return std::string("refused"); },
+                     [](const Failed&) { return std::string("failed"); },
+                 });
 }
 
 std::string WindowState::Redeemed::describe() const
 {
-    return std::visit(Overloaded {
-                          [](const Kept& k) { return fmt::format("kept(measured: {})", yesNo(k.measured)); },
-                          [](const Refused&) { return std::string("refused"); },
-                          [](const Failed&) { return std::string("failed"); },
-                      },
-                      value_);
+    return visit(Overloaded {
+                     [](const Kept& k) { return fmt::format("kept(measured: {})", yesNo(k.measured)); },
+                     [](const Refused&) { return std::string("refused"); },
+                     [](const Failed&) { return std::string("failed"); },
+                 });
 }
 
 // Bridges
@@ -113,11 +111,10 @@ std::optional<std::int64_t> WindowState::Loading::Bridge::latestHello() const
 
 std::optional<std::int64_t> WindowState::Shown::Bridge::latestHello() const
 {
-    return std::visit(Overloaded {
-                          [](const Asked& a) -> std::optional<std::int64_t> { return a.n; },
-                          [](const Silent& s) { return s.latestHello; },
-                      },
-                      value_);
+    return visit(Overloaded {
+                     [](const Asked& a) -> std::optional<std::int64_t> { return a.n; },
+                     [](const Silent& s) { return s.latestHello; },
+                 });
 }
 
 std::string WindowState::Loading::description() const
@@ -142,12 +139,11 @@ std::string WindowState::Loading::description() const
 
 std::optional<Url> WindowState::origin() const
 {
-    return std::visit(Overloaded {
-                          [](const Connecting&) -> std::optional<Url> { return std::nullopt; },
-                          [](const WaitingForVu&) -> std::optional<Url> { return std::nullopt; },
-                          [](const auto& state) -> std::optional<Url> { return state.origin; },
-                      },
-                      value_);
+    return visit(Overloaded {
+                     [](const Connecting&) -> std::optional<Url> { return std::nullopt; },
+                     [](const WaitingForVu&) -> std::optional<Url> { return std::nullopt; },
+                     [](const auto& state) -> std::optional<Url> { return state.origin; },
+                 });
 }
 
 std::optional<Url> WindowState::trustedOrigin() const
@@ -282,19 +278,18 @@ bool WindowState::offersShowAnyway() const
 
 std::string WindowState::description() const
 {
-    return std::visit(Overloaded {
-                          [](const Opening&) { return std::string("opening the sign-in"); },
-                          [](const Checking&) { return std::string("checking the sign-in"); },
-                          [](const Redeeming&) { return std::string("redeeming an owner link"); },
-                          [](const SignedOut&) { return std::string("signed out"); },
-                          [](const Measuring&) { return std::string("measuring the window"); },
-                          [](const Loading& l) { return "loading: " + l.description(); },
-                          [](const Shown& s) { return std::string(s.navigation ? "shown, navigating" : "shown"); },
-                          [](const Fallback& f) { return "fallback: " + std::string(rawValue(f.reason)); },
-                          [](const Connecting&) { return std::string("connecting"); },
-                          [](const WaitingForVu&) { return std::string("waiting for Vu"); },
-                      },
-                      value_);
+    return visit(Overloaded {
+                     [](const Opening&) { return std::string("opening the sign-in"); },
+                     [](const Checking&) { return std::string("checking the sign-in"); },
+                     [](const Redeeming&) { return std::string("redeeming an owner link"); },
+                     [](const SignedOut&) { return std::string("signed out"); },
+                     [](const Measuring&) { return std::string("measuring the window"); },
+                     [](const Loading& l) { return "loading: " + l.description(); },
+                     [](const Shown& s) { return std::string(s.navigation ? "shown, navigating" : "shown"); },
+                     [](const Fallback& f) { return "fallback: " + std::string(rawValue(f.reason)); },
+                     [](const Connecting&) { return std::string("connecting"); },
+                     [](const WaitingForVu&) { return std::string("waiting for Vu"); },
+                 });
 }
 
 std::string WindowState::describe() const
@@ -323,7 +318,7 @@ std::string WindowState::describe() const
                           },
                           b.value());
     };
-    return std::visit(
+    return visit(
         Overloaded {
             [](const Opening& s) {
                 return fmt::format("opening(origin: {}, document: {})", s.origin.string(), yesNo(s.document));
@@ -354,8 +349,7 @@ std::string WindowState::describe() const
             },
             [](const Connecting&) { return std::string("connecting"); },
             [](const WaitingForVu&) { return std::string("waitingForVu"); },
-        },
-        value_);
+        });
 }
 
 // What the machine reads
@@ -447,7 +441,7 @@ void WindowState::loseTheFallbacksDocument()
 
 std::string WindowState::Event::describe() const
 {
-    return std::visit(
+    return visit(
         Overloaded {
             [](const SignInStarted& e) { return fmt::format("signInStarted(route: {})", routeText(e.route)); },
             [](const Connected& e) { return fmt::format("connected(origin: {})", e.origin.string()); },
@@ -475,13 +469,12 @@ std::string WindowState::Event::describe() const
             [](const Slow&) { return std::string("slow"); },
             [](const ShowAnyway&) { return std::string("showAnyway"); },
             [](const RunStarted&) { return std::string("runStarted"); },
-        },
-        value_);
+        });
 }
 
 std::string WindowState::Effect::describe() const
 {
-    return std::visit(
+    return visit(
         Overloaded {
             [](const Open& e) { return fmt::format("open(origin: {})", e.origin.string()); },
             [](const Check& e) { return fmt::format("check(origin: {})", e.origin.string()); },
@@ -494,8 +487,7 @@ std::string WindowState::Effect::describe() const
             [](const Wait&) { return std::string("wait"); },
             [](const Hello&) { return std::string("hello"); },
             [](const GiveAgain&) { return std::string("giveAgain"); },
-        },
-        value_);
+        });
 }
 
 } // namespace vu

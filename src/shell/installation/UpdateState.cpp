@@ -41,16 +41,15 @@ std::string UpdateMachine::State::describe() const
 
 std::string UpdateMachine::Effect::describe() const
 {
-    return std::visit(Overloaded {
-                          [](const Remind& r) {
-                              return fmt::format("remind(after: {}s)",
-                                                 std::chrono::duration<double>(r.after).count());
-                          },
-                          [](const Ask& a) { return fmt::format("ask(question: {})", a.question); },
-                          [](const Install&) { return std::string("install"); },
-                          [](const Withdraw&) { return std::string("withdraw"); },
-                      },
-                      value_);
+    return visit(Overloaded {
+                     [](const Remind& r) {
+                         return fmt::format("remind(after: {}s)",
+                                            std::chrono::duration<double>(r.after).count());
+                     },
+                     [](const Ask& a) { return fmt::format("ask(question: {})", a.question); },
+                     [](const Install&) { return std::string("install"); },
+                     [](const Withdraw&) { return std::string("withdraw"); },
+                 });
 }
 
 UpdateMachine::Event UpdateMachine::Event::found(std::string version, UpdateInstall install)
@@ -60,18 +59,17 @@ UpdateMachine::Event UpdateMachine::Event::found(std::string version, UpdateInst
 
 std::string UpdateMachine::Event::describe() const
 {
-    return std::visit(Overloaded {
-                          [](const Found& f) { return fmt::format("found(version: {})", f.version); },
-                          [](const Answered& a) {
-                              return fmt::format("answered(question: {}, answer: {})", a.question,
-                                                 vu::describe(a.answer));
-                          },
-                          [](const FailedToStart&) { return std::string("failedToStart"); },
-                          [](const Aborted&) { return std::string("aborted"); },
-                          [](const Due&) { return std::string("due"); },
-                          [](const Restart&) { return std::string("restart"); },
-                      },
-                      value_);
+    return visit(Overloaded {
+                     [](const Found& f) { return fmt::format("found(version: {})", f.version); },
+                     [](const Answered& a) {
+                         return fmt::format("answered(question: {}, answer: {})", a.question,
+                                            vu::describe(a.answer));
+                     },
+                     [](const FailedToStart&) { return std::string("failedToStart"); },
+                     [](const Aborted&) { return std::string("aborted"); },
+                     [](const Due&) { return std::string("due"); },
+                     [](const Restart&) { return std::string("restart"); },
+                 });
 }
 
 std::vector<UpdateMachine::Effect> UpdateMachine::take(const Event& event)
