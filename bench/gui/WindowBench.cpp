@@ -178,7 +178,7 @@ struct Setting {
         return vu::runMainLoopUntil(
             [&] {
                 for (auto& scene : opened)
-                    if (!scene->page()->state().isShown())
+                    if (!scene->page()->state().is<vu::WindowState::Shown>())
                         return false;
                 return true;
             },

@@ -61,10 +61,10 @@ AppAlert BrowserSignIn::notOpenedAlert()
 
 std::string BrowserSignIn::words(const KestroSignIn::Error& error)
 {
-    if (const auto* channel = error.asChannel()) {
-        if (channel->isStarting())
+    if (const auto* channel = error.as<CommandChannelError>()) {
+        if (channel->is<CommandChannelError::Starting>())
             return tr("Vu is starting. Try again in a moment.");
-        if (channel->isNoVu() || channel->isSilent())
+        if (channel->is<CommandChannelError::NoVu>() || channel->is<CommandChannelError::Silent>())
             return tr("Vu isn't running. Start it, then try again.");
     }
     return tr("This Vu can't sign in to Kestro in the browser. Update it, then try again.");

@@ -172,22 +172,22 @@ DownloadRowView DownloadsControl::row(const std::shared_ptr<Download>& item, Fil
     row.name = downloadName(*item);
     const Download::State& state = item->state();
     const std::optional<std::filesystem::path> file = item->file();
-    const bool done = state.isFinished() && file.has_value();
+    const bool done = state.is<Download::State::Finished>() && file.has_value();
     if (done)
         row.iconFile = *file;
 
-    if (state.isStarting()) {
+    if (state.is<Download::State::Starting>()) {
         row.progress = std::optional<double> {};
-    } else if (const auto* running = state.asRunning()) {
+    } else if (const auto* running = state.as<Download::State::Running>()) {
         row.progress = running->expected
             ? std::optional<double> { double(running->received) / double(std::max<std::int64_t>(*running->expected, 1)) }
             : std::optional<double> {};
         row.line = progressText(running->received, running->expected);
-    } else if (const auto* finished = state.asFinished()) {
+    } else if (const auto* finished = state.as<Download::State::Finished>()) {
         row.line = fileSizeText(finished->size);
-    } else if (state.isFailed()) {
+    } else if (state.is<Download::State::Failed>()) {
         row.line = tr("Failed");
-    } else if (state.isStopped()) {
+    } else if (state.is<Download::State::Stopped>()) {
         row.line = tr("Stopped");
     }
 

@@ -159,7 +159,7 @@ std::vector<StatusMenuEntry> MenuBarItem::items() const
             continue;
         }
         const auto& listing = source->listing();
-        if (listing.isLoaded() || listing.isFailed() || listing.isLoading()) {
+        if (listing.is<VuListing::Loaded>() || listing.is<VuListing::Failed>() || listing.is<VuListing::Loading>()) {
             Section section { header(shownOnOneLine(source->title())) };
             auto servers = listed(*source);
             section.insert(section.end(), servers.begin(), servers.end());
@@ -198,13 +198,13 @@ MenuBarItem::Section MenuBarItem::accountSection(const VuSource& source) const
 {
     Section section { header(shownOnOneLine(source.title())) };
     const auto& account = models_.kestro->account();
-    if (const auto* signedIn = account.asSignedIn()) {
+    if (const auto* signedIn = account.as<KestroAccountSignInMachine::Account::SignedIn>()) {
         section.push_back(plain(tr("Signed in to Kestro · %@", { shownOnOneLine(signedIn->organization) })));
         auto servers = listed(source);
         section.insert(section.end(), servers.begin(), servers.end());
         section.push_back(command(tr("Sign Out of Kestro"), true, [kestro = models_.kestro] { kestro->signOut(); }));
     } else {
-        section.push_back(command(tr("Sign In to Kestro…"), account.isSignedOut(),
+        section.push_back(command(tr("Sign In to Kestro…"), account.is<KestroAccountSignInMachine::Account::SignedOut>(),
                                   [signIn = signIn_, kestro = models_.kestro] {
                                       if (signIn)
                                           signIn(kestro->signIn());
@@ -216,9 +216,9 @@ MenuBarItem::Section MenuBarItem::accountSection(const VuSource& source) const
 MenuBarItem::Section MenuBarItem::listed(const VuSource& source) const
 {
     Section section;
-    if (source.listing().isLoading())
+    if (source.listing().is<VuListing::Loading>())
         section.push_back(plain(tr("Looking for Vus…")));
-    else if (source.listing().isFailed())
+    else if (source.listing().is<VuListing::Failed>())
         section.push_back(plain(tr("Couldn't list the Vus.")));
     auto servers = models_.directory->vus(source);
     bool anyShared = false;

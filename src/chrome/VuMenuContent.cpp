@@ -65,7 +65,7 @@ std::vector<VuMenuContent::Section> VuMenuContent::sections() const
         return sections;
     for (const auto& source : directory_->sources()) {
         const VuListing& listing = source->listing();
-        if (listing.isNotEnabled() || listing.isUnavailable())
+        if (listing.is<VuListing::NotEnabled>() || listing.is<VuListing::Unavailable>())
             continue;
         const std::vector<Vu> vus = directory_->vus(*source);
         std::vector<Vu> own, shared;
@@ -73,11 +73,11 @@ std::vector<VuMenuContent::Section> VuMenuContent::sections() const
             (vu.shared ? shared : own).push_back(vu);
 
         Section first { .source = source->identity(), .header = shownOnOneLine(source->title()) };
-        if (listing.isLoading())
+        if (listing.is<VuListing::Loading>())
             first.status = Status { tr("Looking for Vus…"), std::nullopt };
-        else if (listing.isFailed())
+        else if (listing.is<VuListing::Failed>())
             first.status = Status { tr("Couldn't list the Vus."), std::nullopt };
-        else if (const auto* signedOut = listing.asSignedOut())
+        else if (const auto* signedOut = listing.as<VuListing::SignedOut>())
             first.status = Status { tr("Sign In to %@…", { shownOnOneLine(source->title()) }), signedOut->signIn };
         first.rows = rows(own);
         sections.push_back(std::move(first));

@@ -51,7 +51,7 @@ std::string Download::State::describe() const
         std::string operator()(const Failed&) const { return "failed"; }
         std::string operator()(const Stopped&) const { return "stopped"; }
     };
-    return std::visit(Describer {}, value_);
+    return visit(Describer {});
 }
 
 std::shared_ptr<Download> Download::make(std::shared_ptr<WebDownload> download, std::weak_ptr<Downloads> list)
@@ -115,7 +115,7 @@ std::optional<std::filesystem::path> Download::choose(const std::string& suggest
 void Download::progressed(std::int64_t received, std::optional<std::int64_t> expected)
 {
     // Counts before the destination was chosen, or after the end, are not shown.
-    if (!state_.isRunning())
+    if (!state_.is<State::Running>())
         return;
     setState(State::running(received, total(expected)));
 }
@@ -160,7 +160,7 @@ void Download::ended(State state)
 {
     setState(std::move(state));
     // A failed download leaves no partial file.
-    if (state_.isFailed() && file_)
+    if (state_.is<State::Failed>() && file_)
         removeQuietly(*file_);
 }
 

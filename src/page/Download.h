@@ -5,6 +5,7 @@
 //
 // The full address of a download is never logged.
 
+#include "base/Cases.h"
 #include "base/Followers.h"
 #include "platform/WebDownload.h"
 
@@ -21,7 +22,7 @@ class Downloads;
 
 class Download final : public WebDownloadDelegate, public std::enable_shared_from_this<Download> {
 public:
-    class State {
+    class State : public Cases<State> {
     public:
         struct Starting { friend bool operator==(const Starting&, const Starting&) = default; };
         struct Running {
@@ -46,13 +47,6 @@ public:
         static State failed() { return State(Failed {}); }
         static State stopped() { return State(Stopped {}); }
 
-        bool isStarting() const { return std::holds_alternative<Starting>(value_); }
-        bool isRunning() const { return std::holds_alternative<Running>(value_); }
-        bool isFinished() const { return std::holds_alternative<Finished>(value_); }
-        bool isFailed() const { return std::holds_alternative<Failed>(value_); }
-        bool isStopped() const { return std::holds_alternative<Stopped>(value_); }
-        const Running* asRunning() const { return std::get_if<Running>(&value_); }
-        const Finished* asFinished() const { return std::get_if<Finished>(&value_); }
         const Value& value() const { return value_; }
 
         // e.g. "running(received: 10, expected: none)"
@@ -75,7 +69,7 @@ public:
     std::string name() const { return file_ ? file_->filename().string() : std::string(); }
     const State& state() const { return state_; }
     // Starting or running: not ended yet.
-    bool isRunning() const { return state_.isStarting() || state_.isRunning(); }
+    bool isRunning() const { return state_.is<State::Starting>() || state_.is<State::Running>(); }
     const std::shared_ptr<WebDownload>& download() const { return download_; }
 
     // Ends a download that has not ended as stopped, cancels it and removes what it wrote.

@@ -163,7 +163,7 @@ std::string FilePromise::Error::describe() const
         std::string operator()(const HttpError& e) const { return fmt::format("http({})", e.describe()); }
         std::string operator()(const FileError& e) const { return e.describe(); }
     };
-    return std::visit(Describe {}, value_);
+    return visit(Describe {});
 }
 
 std::vector<std::string> FilePromise::Provider::writableTypes() const

@@ -8,6 +8,7 @@
 // an existing file of that name is never replaced. The full download address is never logged.
 // Main thread only; the body is written to disk on a worker.
 
+#include "base/Cases.h"
 #include "base/FileError.h"
 #include "base/Task.h"
 #include "base/Url.h"
@@ -31,7 +32,7 @@ public:
     // Asks the page for the file's download address; none when it gives none (or its drag is gone).
     using AddressSource = std::function<Task<std::optional<Url>>()>;
 
-    class Error {
+    class Error : public Cases<Error> {
     public:
         // The file could not be had: no address, or an answer that is not the file.
         struct ReadUnknown { friend bool operator==(const ReadUnknown&, const ReadUnknown&) = default; };
@@ -44,10 +45,6 @@ public:
         static Error http(HttpError error) { return Error(std::move(error)); }
         static Error file(FileError error) { return Error(std::move(error)); }
 
-        bool isFileReadUnknown() const { return std::holds_alternative<ReadUnknown>(value_); }
-        bool isFileWriteUnknown() const { return std::holds_alternative<WriteUnknown>(value_); }
-        bool isHttp() const { return std::holds_alternative<HttpError>(value_); }
-        bool isFile() const { return std::holds_alternative<FileError>(value_); }
         const Value& value() const { return value_; }
 
         // e.g. "fileReadUnknown", "http(timedOut(Socket I/O timed out))", "file(ENOSPC, /tmp/x)"

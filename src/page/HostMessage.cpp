@@ -73,7 +73,7 @@ void HostMessage::encode(Json& object) const
             o[Keys::entry] = "push";
         }
     };
-    std::visit(Encode { object }, value_);
+    visit(Encode { object });
 }
 
 std::string HostMessage::json() const
@@ -114,7 +114,7 @@ std::string HostMessage::describe() const
         std::string operator()(const Drop& m) const { return fmt::format("drop(at: {})", vu::describe(m.at)); }
         std::string operator()(const Navigate& m) const { return fmt::format("navigate(key: {})", m.key); }
     };
-    return std::visit(Describe {}, value_);
+    return visit(Describe {});
 }
 
 } // namespace vu

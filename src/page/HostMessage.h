@@ -3,6 +3,7 @@
 // page's dispatch script receives as the detail of a "vu-host" event; the order and coalescing of sends is
 // the outbox's.
 
+#include "base/Cases.h"
 #include "base/Json.h"
 #include "page/Geometry.h"
 #include "page/SafeAreas.h"
@@ -16,7 +17,7 @@
 
 namespace vu {
 
-class HostMessage {
+class HostMessage : public Cases<HostMessage> {
 public:
     struct Hello {
         std::int64_t sequence;
@@ -96,9 +97,6 @@ public:
     static HostMessage navigate(std::string key) { return HostMessage(Navigate { std::move(key) }); }
 
     Kind kind() const { return static_cast<Kind>(value_.index()); }
-    bool is(Kind kind) const { return this->kind() == kind; }
-    template<class Case>
-    const Case* as() const { return std::get_if<Case>(&value_); }
     const Value& value() const { return value_; }
 
     // Writes the message's members into `object` (made an object): "version": 1, "kind" with the case name,

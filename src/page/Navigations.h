@@ -3,13 +3,14 @@
 // the server's page on that origin, or none. The window state says which; the page's navigation policy
 // enforces it. It lives with the page so that the policy needs nothing from the window above it.
 
+#include "base/Cases.h"
 #include "base/Url.h"
 
 #include <variant>
 
 namespace vu {
 
-class Navigations {
+class Navigations : public Cases<Navigations> {
 public:
     struct SignInDocument {
         Url origin;
@@ -30,11 +31,6 @@ public:
     static Navigations vu(Url origin) { return Navigations(Vu { std::move(origin) }); }
     static Navigations none() { return Navigations(None {}); }
 
-    bool isSignInDocument() const { return std::holds_alternative<SignInDocument>(value_); }
-    bool isVu() const { return std::holds_alternative<Vu>(value_); }
-    bool isNone() const { return std::holds_alternative<None>(value_); }
-    const SignInDocument* asSignInDocument() const { return std::get_if<SignInDocument>(&value_); }
-    const Vu* asVu() const { return std::get_if<Vu>(&value_); }
     const Value& value() const { return value_; }
 
     friend bool operator==(const Navigations&, const Navigations&) = default;

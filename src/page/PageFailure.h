@@ -2,6 +2,7 @@
 // Why a navigation of the page failed, as the page host hands it to the page model: before it committed
 // (with the engine's error), at any other point (with the error), or because the web content process ended.
 
+#include "base/Cases.h"
 #include "platform/NavigationEvent.h"
 
 #include <string>
@@ -9,7 +10,7 @@
 
 namespace vu {
 
-class PageFailure {
+class PageFailure : public Cases<PageFailure> {
 public:
     struct Provisional {
         NavigationError error;
@@ -28,19 +29,14 @@ public:
     static PageFailure other(NavigationError error) { return PageFailure(Other { std::move(error) }); }
     static PageFailure crashed() { return PageFailure(Crashed {}); }
 
-    bool isProvisional() const { return std::holds_alternative<Provisional>(value_); }
-    bool isOther() const { return std::holds_alternative<Other>(value_); }
-    bool isCrashed() const { return std::holds_alternative<Crashed>(value_); }
-    const Provisional* asProvisional() const { return std::get_if<Provisional>(&value_); }
-    const Other* asOther() const { return std::get_if<Other>(&value_); }
     const Value& value() const { return value_; }
 
     // e.g. "provisional(timedOut(...))", "crashed"
     std::string describe() const
     {
-        if (auto provisional = asProvisional())
+        if (auto provisional = as<Provisional>())
             return "provisional(" + provisional->error.describe() + ")";
-        if (auto other = asOther())
+        if (auto other = as<Other>())
             return "other(" + other->error.describe() + ")";
         return "crashed";
     }

@@ -73,22 +73,22 @@ void PageHost::navigated(const NavigationEvent& event)
 {
     // A copy: the model may let the host go while it is told.
     auto model = model_;
-    if (event.isStarted()) {
+    if (event.is<NavigationEvent::Started>()) {
         if (model)
             model->navigationStarted();
-    } else if (event.isCommitted()) {
+    } else if (event.is<NavigationEvent::Committed>()) {
         // Whatever a sheet asked belongs to the document that is leaving, and so does its count of dialogs.
         dialogs_->cancelOpen();
         dialogs_->navigated();
         if (model)
             model->committed();
-    } else if (event.isFinished()) {
+    } else if (event.is<NavigationEvent::Finished>()) {
         if (model)
             model->finished();
-    } else if (event.isFailed()) {
+    } else if (event.is<NavigationEvent::Failed>()) {
         if (model)
             model->failed(failure(event.failure()));
-    } else if (event.isCrashed()) {
+    } else if (event.is<NavigationEvent::Crashed>()) {
         // The page stays the same page: the engine makes a new content process for its next load.
         if (model)
             model->failed(PageFailure::crashed());

@@ -240,18 +240,18 @@ std::string PageMessage::describe() const
         std::string operator()(const Bye&) const { return "bye"; }
         std::string operator()(const Route&) const { return "route"; }
     };
-    return std::visit(Describe {}, value_);
+    return visit(Describe {});
 }
 
 const PageMessage* PageReading::asMessage() const
 {
-    auto m = std::get_if<Message>(&value_);
+    auto m = as<Message>();
     return m ? &m->message : nullptr;
 }
 
 const std::string* PageReading::asReport() const
 {
-    auto r = std::get_if<Report>(&value_);
+    auto r = as<Report>();
     return r ? &r->text : nullptr;
 }
 

@@ -3,6 +3,7 @@
 // turns a posted JSON body into a valid message, a report of why a message of a known kind is malformed, or
 // nothing at all for a body that is not of this protocol.
 
+#include "base/Cases.h"
 #include "base/Json.h"
 #include "page/Appearance.h"
 #include "page/DraggedFile.h"
@@ -21,7 +22,7 @@ namespace vu {
 
 class PageReading;
 
-class PageMessage {
+class PageMessage : public Cases<PageMessage> {
 public:
     // The page announces itself with its appearance preference.
     struct Hello {
@@ -89,9 +90,6 @@ public:
     static PageMessage route() { return PageMessage(Route {}); }
 
     Kind kind() const { return static_cast<Kind>(value_.index()); }
-    bool is(Kind kind) const { return this->kind() == kind; }
-    template<class Case>
-    const Case* as() const { return std::get_if<Case>(&value_); }
     const Value& value() const { return value_; }
 
     // The case and its payload, e.g. `pointer(sequence: 2, ask: 5, control: none)`. For logs and tests; the
@@ -116,7 +114,7 @@ private:
 };
 
 // The outcome of reading one posted body.
-class PageReading {
+class PageReading : public Cases<PageReading> {
 public:
     struct Message {
         PageMessage message;
@@ -135,9 +133,6 @@ public:
     static PageReading report(std::string text) { return PageReading(Report { std::move(text) }); }
     static PageReading ignore() { return PageReading(Ignore {}); }
 
-    bool isMessage() const { return std::holds_alternative<Message>(value_); }
-    bool isReport() const { return std::holds_alternative<Report>(value_); }
-    bool isIgnore() const { return std::holds_alternative<Ignore>(value_); }
     const PageMessage* asMessage() const;
     const std::string* asReport() const;
     const Value& value() const { return value_; }

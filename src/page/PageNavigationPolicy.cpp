@@ -57,12 +57,12 @@ ActionPolicy PageNavigation::decide(const NavigationAction& action)
         return ActionPolicy::cancel;
 
     const bool newWindow = action.target == NavigationTarget::newWindow;
-    if (auto* signIn = allowed_.asSignInDocument()) {
+    if (auto* signIn = allowed_.as<Navigations::SignInDocument>()) {
         if (newWindow || !PageRoute::sameOrigin(address, signIn->origin))
             return ActionPolicy::cancel;
         return PageRoute::isSignInDocument(address, signIn->origin) ? ActionPolicy::allow : ActionPolicy::cancel;
     }
-    if (auto* vu = allowed_.asVu()) {
+    if (auto* vu = allowed_.as<Navigations::Vu>()) {
         if (newWindow)
             return outside(action);
         if (PageRoute::sameOrigin(address, vu->origin))
@@ -106,7 +106,7 @@ ResponsePolicy PageNavigation::decide(const NavigationResponse& response)
 
 std::optional<Url> PageNavigation::vuOrigin() const
 {
-    if (auto* vu = allowed_.asVu())
+    if (auto* vu = allowed_.as<Navigations::Vu>())
         return vu->origin;
     return std::nullopt;
 }

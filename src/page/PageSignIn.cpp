@@ -60,11 +60,11 @@ Task<KeptSignIn> ask(std::optional<std::string> token, Url url, PageSignIn::Eval
 
 std::string KeptSignIn::describe() const
 {
-    if (isValid())
+    if (is<Valid>())
         return "valid";
-    if (isNone())
+    if (is<None>())
         return "none";
-    if (isRefused())
+    if (is<Refused>())
         return "refused";
     return "failed";
 }
@@ -84,9 +84,9 @@ std::string_view describe(Keeping keeping)
 
 std::string Redemption::describe() const
 {
-    if (isKept())
+    if (is<Kept>())
         return "kept";
-    if (isRefused())
+    if (is<Refused>())
         return "refused";
     return "failed";
 }

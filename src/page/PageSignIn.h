@@ -5,6 +5,7 @@
 // an evaluator and reads the answer into a small result. None fails outward; anything unexpected is `failed`.
 // Tokens and links are secrets: describe() names the case only, and nothing here logs.
 
+#include "base/Cases.h"
 #include "base/Json.h"
 #include "base/Task.h"
 #include "base/Url.h"
@@ -19,7 +20,7 @@
 namespace vu {
 
 // What the check of a token found.
-class KeptSignIn {
+class KeptSignIn : public Cases<KeptSignIn> {
 public:
     struct Valid {
         std::string token;
@@ -45,12 +46,6 @@ public:
     static KeptSignIn refused(std::string token) { return KeptSignIn(Refused { std::move(token) }); }
     static KeptSignIn failed() { return KeptSignIn(Failed {}); }
 
-    bool isValid() const { return std::holds_alternative<Valid>(value_); }
-    bool isNone() const { return std::holds_alternative<None>(value_); }
-    bool isRefused() const { return std::holds_alternative<Refused>(value_); }
-    bool isFailed() const { return std::holds_alternative<Failed>(value_); }
-    const Valid* asValid() const { return std::get_if<Valid>(&value_); }
-    const Refused* asRefused() const { return std::get_if<Refused>(&value_); }
     const Case& value() const { return value_; }
 
     std::string describe() const; // the case name only: "valid", "none", "refused", "failed"
@@ -67,7 +62,7 @@ enum class Keeping { kept, other, failed };
 std::string_view describe(Keeping keeping);
 
 // What redeeming a sign-in link gave: the new token, now stored in the page, or the server's refusal.
-class Redemption {
+class Redemption : public Cases<Redemption> {
 public:
     struct Kept {
         std::string token;
@@ -85,10 +80,6 @@ public:
     static Redemption refused() { return Redemption(Refused {}); }
     static Redemption failed() { return Redemption(Failed {}); }
 
-    bool isKept() const { return std::holds_alternative<Kept>(value_); }
-    bool isRefused() const { return std::holds_alternative<Refused>(value_); }
-    bool isFailed() const { return std::holds_alternative<Failed>(value_); }
-    const Kept* asKept() const { return std::get_if<Kept>(&value_); }
     const Case& value() const { return value_; }
 
     std::string describe() const; // the case name only: "kept", "refused", "failed"

@@ -125,7 +125,7 @@ struct SignInGroup::Turn {
                 co_return;
 
             member.reset();
-            if (auto kept = redemption.asKept()) {
+            if (auto kept = redemption.as<Redemption::Kept>()) {
                 if (owns) {
                     finish(weak, Outcome::kept, ticket);
                     co_return;
@@ -136,7 +136,7 @@ struct SignInGroup::Turn {
                 co_return;
             }
             if (owns) {
-                finish(weak, redemption.isRefused() ? Outcome::refused : Outcome::failed, ticket);
+                finish(weak, redemption.is<Redemption::Refused>() ? Outcome::refused : Outcome::failed, ticket);
                 co_return;
             }
             // A joined flight that was refused or failed: start over once.
@@ -165,13 +165,13 @@ struct SignInGroup::Turn {
         auto stored = co_await std::move(checking);
         std::optional<std::string> over;
         if (auto member = counting(weak, ticket)) {
-            if (auto valid = stored.asValid()) {
+            if (auto valid = stored.as<KeptSignIn::Valid>()) {
                 keepForWindows(*member, valid->token, origin, ticket);
                 co_return Found::decided(Outcome::kept);
             }
-            if (stored.isFailed())
+            if (stored.is<KeptSignIn::Failed>())
                 co_return Found::decided(Outcome::failed);
-            if (auto refused = stored.asRefused())
+            if (auto refused = stored.as<KeptSignIn::Refused>())
                 over = refused->token;
         } else {
             co_return std::nullopt;
@@ -185,13 +185,13 @@ struct SignInGroup::Turn {
         auto member = counting(weak, ticket);
         if (!member)
             co_return std::nullopt;
-        if (tried.isValid()) {
+        if (tried.is<KeptSignIn::Valid>()) {
             member.reset();
             auto reusing = reuse(weak, held->token, over, origin, ticket);
             auto outcome = co_await std::move(reusing);
             co_return Found::decided(outcome);
         }
-        if (tried.isFailed())
+        if (tried.is<KeptSignIn::Failed>())
             co_return Found::decided(Outcome::failed);
         forgetForWindows(*member, held->token, ticket);
         co_return Found::flight(std::move(over));
@@ -224,13 +224,13 @@ struct SignInGroup::Turn {
             auto member = counting(weak, ticket);
             if (!member)
                 co_return Outcome::failed;
-            if (auto valid = stored.asValid()) {
+            if (auto valid = stored.as<KeptSignIn::Valid>()) {
                 keepForWindows(*member, valid->token, origin, ticket);
                 co_return Outcome::kept;
             }
-            if (stored.isFailed())
+            if (stored.is<KeptSignIn::Failed>())
                 co_return Outcome::failed;
-            auto refused = stored.asRefused();
+            auto refused = stored.as<KeptSignIn::Refused>();
             over = refused ? std::optional<std::string>(refused->token) : std::nullopt;
             if (attempts == 2)
                 co_return Outcome::failed;
@@ -274,7 +274,7 @@ struct SignInGroup::Turn {
         auto current = t.flights.find(id);
         if (current != t.flights.end() && current->second.number == number)
             t.flights.erase(current);
-        if (auto kept = redemption.asKept())
+        if (auto kept = redemption.as<Redemption::Kept>())
             t.kept.insert_or_assign(id, Kept { origin, kept->token });
         endIfIdle(id);
         state->done.set(std::move(redemption));

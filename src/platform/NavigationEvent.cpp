@@ -41,7 +41,7 @@ std::string NavigationEvent::describe() const
         std::string operator()(const Crashed&) const { return "crashed"; }
         std::string operator()(const Closed&) const { return "closed"; }
     };
-    return std::visit(Describe {}, value_);
+    return visit(Describe {});
 }
 
 } // namespace vu

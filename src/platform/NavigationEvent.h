@@ -3,6 +3,8 @@
 // redirected, committed, then finished, or failed instead of finished. A failed navigation never also
 // finishes. The web content process ending and the page closing are reported as events too.
 
+#include "base/Cases.h"
+
 #include <string>
 #include <variant>
 
@@ -29,7 +31,7 @@ struct NavigationError {
     friend bool operator==(const NavigationError&, const NavigationError&) = default;
 };
 
-class NavigationEvent {
+class NavigationEvent : public Cases<NavigationEvent> {
 public:
     struct Started {
         friend bool operator==(const Started&, const Started&) = default;
@@ -67,15 +69,7 @@ public:
     static NavigationEvent crashed() { return NavigationEvent(Crashed {}); }
     static NavigationEvent closed() { return NavigationEvent(Closed {}); }
 
-    bool isStarted() const { return std::holds_alternative<Started>(value_); }
-    bool isRedirected() const { return std::holds_alternative<Redirected>(value_); }
-    bool isCommitted() const { return std::holds_alternative<Committed>(value_); }
-    bool isFinished() const { return std::holds_alternative<Finished>(value_); }
-    bool isFailed() const { return std::holds_alternative<Failed>(value_); }
-    bool isCrashed() const { return std::holds_alternative<Crashed>(value_); }
-    bool isClosed() const { return std::holds_alternative<Closed>(value_); }
-
-    // The failure of a failed event; only valid when isFailed().
+    // The failure of a failed event; only valid when is<Failed>().
     const Failed& failure() const { return std::get<Failed>(value_); }
     const Value& value() const { return value_; }
 

@@ -34,8 +34,8 @@ bool mayRun(const LocalVuState& state)
 {
     using Kind = LocalVuState::Kind;
     // A server whose stop timed out or failed may well be running still.
-    if (const auto* failed = state.asFailed())
-        return failed->failure.isNotStopped();
+    if (const auto* failed = state.as<LocalVuState::Failed>())
+        return failed->failure.is<LocalVuFailure::NotStopped>();
     switch (state.kind()) {
     case Kind::warming:
     case Kind::checking:
@@ -59,7 +59,7 @@ std::vector<std::string> serversOn(const VuDirectory& directory, const SeenServe
 {
     std::vector<std::string> names;
     for (const auto& vu : directory.onHere())
-        if (auto local = vu.id.asLocal())
+        if (auto local = vu.id.as<Vu::ID::Local>())
             names.push_back(local->name);
     for (const auto& [name, state] : seen)
         if (mayRun(state) && std::find(names.begin(), names.end(), name) == names.end())
@@ -132,7 +132,7 @@ Background::Actions Background::Actions::app(std::shared_ptr<VuDirectory> direct
     seen->insert_or_assign(localVus->defaultVu()->name(), localVus->defaultVu()->state());
     // For the collection's whole life, like the actions.
     localVus->follow([seen](const Vu::ID& id, const LocalVuState& state) {
-        if (auto local = id.asLocal())
+        if (auto local = id.as<Vu::ID::Local>())
             seen->insert_or_assign(local->name, state);
     });
 
@@ -192,7 +192,7 @@ std::vector<BackgroundMachine::Effect> Background::take(const BackgroundMachine:
 
 void Background::persist(const BackgroundQuestion& question)
 {
-    if (auto* answered = question.asAnswered()) {
+    if (auto* answered = question.as<BackgroundQuestion::Answered>()) {
         defaults_->set(askKey, false);
         defaults_->set(keepRunningKey, answered->keepRunning);
     } else {
@@ -215,22 +215,22 @@ Task<void> Background::stopThenApply(std::shared_ptr<Background> self)
 
 void Background::run(const BackgroundMachine::Effect& effect)
 {
-    if (auto* dock = effect.asDock()) {
+    if (auto* dock = effect.as<BackgroundMachine::Effect::Dock>()) {
         actions_.dock(dock->shown);
-    } else if (auto* loginItem = effect.asLoginItem()) {
+    } else if (auto* loginItem = effect.as<BackgroundMachine::Effect::LoginItem>()) {
         actions_.loginItem->set(loginItem->registered);
         menuOpened();
-    } else if (effect.isCloseWindows()) {
+    } else if (effect.is<BackgroundMachine::Effect::CloseWindows>()) {
         actions_.closeWindows();
-    } else if (effect.isAsk()) {
+    } else if (effect.is<BackgroundMachine::Effect::Ask>()) {
         actions_.ask([weak = weak_from_this()](bool keepRunning, bool askAgain) {
             if (auto self = weak.lock())
                 self->apply(BackgroundMachine::Event::answered(keepRunning, askAgain));
         });
-    } else if (effect.isStopVus()) {
+    } else if (effect.is<BackgroundMachine::Effect::StopVus>()) {
         // The task holds this object until it has applied `stopped`.
         spawn(stopThenApply(shared_from_this()));
-    } else if (effect.isTerminate()) {
+    } else if (effect.is<BackgroundMachine::Effect::Terminate>()) {
         actions_.terminate();
     }
 }
@@ -246,7 +246,7 @@ bool Background::lastWindowClosed()
     // The caller quits the app itself when told to, so terminate is answered rather than run.
     bool quits = false;
     for (const auto& effect : take(BackgroundMachine::Event::lastWindowClosed(actions_.vusOn()))) {
-        if (effect.isTerminate())
+        if (effect.is<BackgroundMachine::Effect::Terminate>())
             quits = true;
         else
             run(effect);
@@ -265,11 +265,11 @@ Task<void> Background::stopThenTerminate(std::shared_ptr<Background> self)
 
 void Background::quitNow()
 {
-    if (quittingNow_ || machine().phase().isEnding())
+    if (quittingNow_ || machine().phase().is<BackgroundPhase::Ending>())
         return;
     quittingNow_ = true;
     log::info(LogCategory::app, "background: quitting now");
-    const auto* answered = machine().question().asAnswered();
+    const auto* answered = machine().question().as<BackgroundQuestion::Answered>();
     if ((answered && answered->keepRunning) || !actions_.vusOn()) {
         actions_.terminate();
         return;

@@ -21,53 +21,50 @@ std::string_view describe(AfterAnswer after)
 
 std::string BackgroundPhase::describe() const
 {
-    return std::visit(Overloaded {
-                          [](const Asking& a) { return fmt::format("asking(then: {})", vu::describe(a.then)); },
-                          [](const Launching&) { return std::string("launching"); },
-                          [](const Windows&) { return std::string("windows"); },
-                          [](const Background&) { return std::string("background"); },
-                          [](const Stopping&) { return std::string("stopping"); },
-                          [](const Ending&) { return std::string("ending"); },
-                      },
-                      value_);
+    return visit(Overloaded {
+                     [](const Asking& a) { return fmt::format("asking(then: {})", vu::describe(a.then)); },
+                     [](const Launching&) { return std::string("launching"); },
+                     [](const Windows&) { return std::string("windows"); },
+                     [](const Background&) { return std::string("background"); },
+                     [](const Stopping&) { return std::string("stopping"); },
+                     [](const Ending&) { return std::string("ending"); },
+                 });
 }
 
 std::string BackgroundQuestion::describe() const
 {
-    if (auto* answered = asAnswered())
+    if (auto* answered = as<Answered>())
         return fmt::format("answered(keepRunning: {})", answered->keepRunning);
     return "ask";
 }
 
 std::string BackgroundMachine::Event::describe() const
 {
-    return std::visit(Overloaded {
-                          [](const Launched& l) {
-                              return fmt::format("launched(login: {}, vusSwitchedOn: {})", l.login, l.vusSwitchedOn);
-                          },
-                          [](const LastWindowClosed& l) { return fmt::format("lastWindowClosed(vusOn: {})", l.vusOn); },
-                          [](const QuitChosen& q) { return fmt::format("quitChosen(vusOn: {})", q.vusOn); },
-                          [](const Answered& a) {
-                              return fmt::format("answered(keepRunning: {}, askAgain: {})", a.keepRunning, a.askAgain);
-                          },
-                          [](const WindowOpening&) { return std::string("windowOpening"); },
-                          [](const Reopened&) { return std::string("reopened"); },
-                          [](const Stopped&) { return std::string("stopped"); },
-                      },
-                      value_);
+    return visit(Overloaded {
+                     [](const Launched& l) {
+                         return fmt::format("launched(login: {}, vusSwitchedOn: {})", l.login, l.vusSwitchedOn);
+                     },
+                     [](const LastWindowClosed& l) { return fmt::format("lastWindowClosed(vusOn: {})", l.vusOn); },
+                     [](const QuitChosen& q) { return fmt::format("quitChosen(vusOn: {})", q.vusOn); },
+                     [](const Answered& a) {
+                         return fmt::format("answered(keepRunning: {}, askAgain: {})", a.keepRunning, a.askAgain);
+                     },
+                     [](const WindowOpening&) { return std::string("windowOpening"); },
+                     [](const Reopened&) { return std::string("reopened"); },
+                     [](const Stopped&) { return std::string("stopped"); },
+                 });
 }
 
 std::string BackgroundMachine::Effect::describe() const
 {
-    return std::visit(Overloaded {
-                          [](const Dock& d) { return fmt::format("dock({})", d.shown); },
-                          [](const LoginItem& l) { return fmt::format("loginItem({})", l.registered); },
-                          [](const CloseWindows&) { return std::string("closeWindows"); },
-                          [](const Ask&) { return std::string("ask"); },
-                          [](const StopVus&) { return std::string("stopVus"); },
-                          [](const Terminate&) { return std::string("terminate"); },
-                      },
-                      value_);
+    return visit(Overloaded {
+                     [](const Dock& d) { return fmt::format("dock({})", d.shown); },
+                     [](const LoginItem& l) { return fmt::format("loginItem({})", l.registered); },
+                     [](const CloseWindows&) { return std::string("closeWindows"); },
+                     [](const Ask&) { return std::string("ask"); },
+                     [](const StopVus&) { return std::string("stopVus"); },
+                     [](const Terminate&) { return std::string("terminate"); },
+                 });
 }
 
 std::string BackgroundMachine::describe() const
@@ -122,16 +119,16 @@ std::vector<BackgroundMachine::Effect> BackgroundMachine::take(const Event& even
     using Kind = BackgroundPhase::Kind;
     // Quit with servers on: the standing answer decides, or the question comes up.
     auto quitWithVusOn = [this]() -> std::vector<Effect> {
-        if (question_.isAsk()) {
+        if (question_.is<BackgroundQuestion::Ask>()) {
             phase_ = BackgroundPhase::asking(AfterAnswer::quit);
             return { Effect::ask() };
         }
-        return question_.asAnswered()->keepRunning ? end() : stop();
+        return question_.as<BackgroundQuestion::Answered>()->keepRunning ? end() : stop();
     };
 
     switch (phase_.kind()) {
     case Kind::launching:
-        if (auto* launched = event.asLaunched()) {
+        if (auto* launched = event.as<Event::Launched>()) {
             if (!launched->login) {
                 phase_ = BackgroundPhase::windows();
                 return {};
@@ -146,41 +143,41 @@ std::vector<BackgroundMachine::Effect> BackgroundMachine::take(const Event& even
         return {};
 
     case Kind::windows:
-        if (auto* closed = event.asLastWindowClosed()) {
+        if (auto* closed = event.as<Event::LastWindowClosed>()) {
             if (!closed->vusOn)
                 return end();
-            if (question_.isAsk()) {
+            if (question_.is<BackgroundQuestion::Ask>()) {
                 phase_ = BackgroundPhase::asking(AfterAnswer::background);
                 return { Effect::ask() };
             }
-            return question_.asAnswered()->keepRunning ? toBackground() : stop();
+            return question_.as<BackgroundQuestion::Answered>()->keepRunning ? toBackground() : stop();
         }
-        if (auto* quit = event.asQuitChosen())
+        if (auto* quit = event.as<Event::QuitChosen>())
             return quit->vusOn ? quitWithVusOn() : end();
         return {};
 
     case Kind::background:
-        if (auto* quit = event.asQuitChosen())
+        if (auto* quit = event.as<Event::QuitChosen>())
             return quit->vusOn ? quitWithVusOn() : end();
-        if (event.isWindowOpening() || event.isReopened()) {
+        if (event.is<Event::WindowOpening>() || event.is<Event::Reopened>()) {
             phase_ = BackgroundPhase::windows();
             return { Effect::dock(true) };
         }
         return {};
 
     case Kind::asking: {
-        const AfterAnswer then = phase_.asAsking()->then;
-        if (event.isWindowOpening() && then == AfterAnswer::background) {
+        const AfterAnswer then = phase_.as<BackgroundPhase::Asking>()->then;
+        if (event.is<Event::WindowOpening>() && then == AfterAnswer::background) {
             phase_ = BackgroundPhase::asking(AfterAnswer::windows);
             return {};
         }
-        if (auto* answer = event.asAnswered())
+        if (auto* answer = event.as<Event::Answered>())
             return takeAnswer(then, *answer);
         return {};
     }
 
     case Kind::stopping:
-        if (event.isStopped())
+        if (event.is<Event::Stopped>())
             return end();
         return {};
 

@@ -8,6 +8,8 @@
 // app shows itself and its menus, or keeps running with no window), `loginItem` is the autostart entry that
 // starts the app at login with a flag saying so.
 
+#include "base/Cases.h"
+
 #include <string>
 #include <string_view>
 #include <variant>
@@ -23,7 +25,7 @@ enum class AfterAnswer { background, windows, quit };
 std::string_view describe(AfterAnswer after);
 
 // Where the app stands.
-class BackgroundPhase {
+class BackgroundPhase : public Cases<BackgroundPhase> {
 public:
     // The keep-running question is on screen.
     struct Asking {
@@ -53,14 +55,6 @@ public:
     static BackgroundPhase ending() { return BackgroundPhase(Ending {}); }
 
     Kind kind() const { return static_cast<Kind>(value_.index()); }
-    bool is(Kind kind) const { return this->kind() == kind; }
-    bool isAsking() const { return is(Kind::asking); }
-    bool isLaunching() const { return is(Kind::launching); }
-    bool isWindows() const { return is(Kind::windows); }
-    bool isBackground() const { return is(Kind::background); }
-    bool isStopping() const { return is(Kind::stopping); }
-    bool isEnding() const { return is(Kind::ending); }
-    const Asking* asAsking() const { return std::get_if<Asking>(&value_); }
     const Value& value() const { return value_; }
 
     // e.g. "asking(then: quit)", "windows".
@@ -74,7 +68,7 @@ private:
 };
 
 // The user's standing answer to the keep-running question, or that it must be asked.
-class BackgroundQuestion {
+class BackgroundQuestion : public Cases<BackgroundQuestion> {
 public:
     // Answered once and for all ("Don't ask again").
     struct Answered {
@@ -88,9 +82,6 @@ public:
     static BackgroundQuestion answered(bool keepRunning) { return BackgroundQuestion(Answered { keepRunning }); }
     static BackgroundQuestion ask() { return BackgroundQuestion(Ask {}); }
 
-    bool isAnswered() const { return std::holds_alternative<Answered>(value_); }
-    bool isAsk() const { return std::holds_alternative<Ask>(value_); }
-    const Answered* asAnswered() const { return std::get_if<Answered>(&value_); }
     const Value& value() const { return value_; }
 
     // "answered(keepRunning: true)" or "ask".
@@ -105,7 +96,7 @@ private:
 
 class BackgroundMachine {
 public:
-    class Event {
+    class Event : public Cases<Event> {
     public:
         struct Launched {
             bool login;
@@ -147,17 +138,6 @@ public:
         // Stopping the local servers has finished.
         static Event stopped() { return Event(Stopped {}); }
 
-        bool isLaunched() const { return std::holds_alternative<Launched>(value_); }
-        bool isLastWindowClosed() const { return std::holds_alternative<LastWindowClosed>(value_); }
-        bool isQuitChosen() const { return std::holds_alternative<QuitChosen>(value_); }
-        bool isAnswered() const { return std::holds_alternative<Answered>(value_); }
-        bool isWindowOpening() const { return std::holds_alternative<WindowOpening>(value_); }
-        bool isReopened() const { return std::holds_alternative<Reopened>(value_); }
-        bool isStopped() const { return std::holds_alternative<Stopped>(value_); }
-        const Launched* asLaunched() const { return std::get_if<Launched>(&value_); }
-        const LastWindowClosed* asLastWindowClosed() const { return std::get_if<LastWindowClosed>(&value_); }
-        const QuitChosen* asQuitChosen() const { return std::get_if<QuitChosen>(&value_); }
-        const Answered* asAnswered() const { return std::get_if<Answered>(&value_); }
         const Value& value() const { return value_; }
 
         // e.g. "answered(keepRunning: true, askAgain: false)".
@@ -170,7 +150,7 @@ public:
         Value value_;
     };
 
-    class Effect {
+    class Effect : public Cases<Effect> {
     public:
         // Show (true) or hide (false) the app's presence and menus.
         struct Dock {
@@ -199,14 +179,6 @@ public:
         static Effect stopVus() { return Effect(StopVus {}); }
         static Effect terminate() { return Effect(Terminate {}); }
 
-        bool isDock() const { return std::holds_alternative<Dock>(value_); }
-        bool isLoginItem() const { return std::holds_alternative<LoginItem>(value_); }
-        bool isCloseWindows() const { return std::holds_alternative<CloseWindows>(value_); }
-        bool isAsk() const { return std::holds_alternative<Ask>(value_); }
-        bool isStopVus() const { return std::holds_alternative<StopVus>(value_); }
-        bool isTerminate() const { return std::holds_alternative<Terminate>(value_); }
-        const Dock* asDock() const { return std::get_if<Dock>(&value_); }
-        const LoginItem* asLoginItem() const { return std::get_if<LoginItem>(&value_); }
         const Value& value() const { return value_; }
 
         // e.g. "dock(false)", "terminate".

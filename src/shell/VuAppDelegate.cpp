@@ -248,7 +248,7 @@ void VuAppDelegate::reopened()
     if (waitingForOffer_)
         return;
     const auto& phase = background_->machine().phase();
-    if (!windows_ || phase.isStopping() || phase.isEnding())
+    if (!windows_ || phase.is<BackgroundPhase::Stopping>() || phase.is<BackgroundPhase::Ending>())
         return;
     if (!windows_->presentLatest())
         windows_->open(VuWindow::Value(Vu::ID::defaultVu()));
@@ -310,7 +310,7 @@ void VuAppDelegate::ask(Background::Answer answer)
         // at once. While the servers stop, another request still quits now.
         if (auto self = weak.lock()) {
             const auto& phase = self->background_->machine().phase();
-            if (!phase.isStopping() && !phase.isEnding())
+            if (!phase.is<BackgroundPhase::Stopping>() && !phase.is<BackgroundPhase::Ending>())
                 self->quitAsked_ = false;
         }
     });

@@ -210,14 +210,14 @@ ChildEnd ChildEnd::fromWaitStatus(int status)
 
 std::optional<std::int32_t> ChildEnd::exitCode() const
 {
-    if (auto* e = std::get_if<Exited>(&value_))
+    if (auto* e = as<Exited>())
         return e->code;
     return std::nullopt;
 }
 
 std::optional<std::int32_t> ChildEnd::signal() const
 {
-    if (auto* s = std::get_if<Signalled>(&value_))
+    if (auto* s = as<Signalled>())
         return s->signal;
     return std::nullopt;
 }
@@ -230,7 +230,7 @@ std::string ChildEnd::describe() const
         std::string operator()(const TimedOut&) const { return "timedOut"; }
         std::string operator()(const WaitFailed& w) const { return "waitFailed(" + errnoName(w.error) + ")"; }
     };
-    return std::visit(Text {}, value_);
+    return visit(Text {});
 }
 
 ChildOutcome::ChildOutcome(ChildEnd end, std::string output, std::string errors)

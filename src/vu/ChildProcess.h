@@ -4,6 +4,7 @@
 // answers how it ended with what it wrote; `spawn` only starts a child, for callers that must not wait.
 // A non-zero exit, a signal or a time-out is an outcome, never an error; only a failed start is an error.
 
+#include "base/Cases.h"
 #include "base/Clock.h"
 #include "base/Latch.h"
 #include "base/Task.h"
@@ -25,7 +26,7 @@
 namespace vu {
 
 // How a child ended.
-class ChildEnd {
+class ChildEnd : public Cases<ChildEnd> {
 public:
     struct Exited {
         std::int32_t code; // 0-255
@@ -51,11 +52,6 @@ public:
 
     // The end a wait status describes: signalled when bits 0-6 are non-zero, else exited with bits 8-15.
     static ChildEnd fromWaitStatus(int status);
-
-    bool isExited() const { return std::holds_alternative<Exited>(value_); }
-    bool isSignalled() const { return std::holds_alternative<Signalled>(value_); }
-    bool isTimedOut() const { return std::holds_alternative<TimedOut>(value_); }
-    bool isWaitFailed() const { return std::holds_alternative<WaitFailed>(value_); }
 
     // Only a child known to have exited with code 0 succeeded.
     bool succeeded() const { return *this == exited(0); }

@@ -5,9 +5,9 @@ namespace vu {
 const std::string& CommandChannelError::text() const
 {
     static const std::string none;
-    if (auto* u = std::get_if<UnknownCommand>(&value))
+    if (auto* u = as<UnknownCommand>())
         return u->name;
-    if (auto* u = std::get_if<Unexpected>(&value))
+    if (auto* u = as<Unexpected>())
         return u->message;
     return none;
 }
@@ -23,7 +23,7 @@ std::string CommandChannelError::describe() const
         std::string operator()(const NotOwners&) const { return "notOwners"; }
         std::string operator()(const Cancelled&) const { return "cancelled"; }
     };
-    return std::visit(Describe {}, value);
+    return visit(Describe {});
 }
 
 } // namespace vu

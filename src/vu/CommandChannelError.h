@@ -2,12 +2,14 @@
 // The one error of the command channel and of the socket exchange beneath it. It carries no wording for
 // users: each caller maps the cases to its own words.
 
+#include "base/Cases.h"
+
 #include <string>
 #include <variant>
 
 namespace vu {
 
-class CommandChannelError {
+class CommandChannelError : public Cases<CommandChannelError> {
 public:
     struct UnknownCommand {
         std::string name;
@@ -38,26 +40,25 @@ public:
     using Case = std::variant<UnknownCommand, Unexpected, NoVu, Starting, Silent, NotOwners, Cancelled>;
 
     // The server answered the kind "unknown" to the named command.
-    static CommandChannelError unknownCommand(std::string name) { return { UnknownCommand { std::move(name) } }; }
+    static CommandChannelError unknownCommand(std::string name)
+    {
+        return CommandChannelError(UnknownCommand { std::move(name) });
+    }
     // An answer, or a local failure, that the app cannot use; the short lower-case message says which.
-    static CommandChannelError unexpected(std::string message) { return { Unexpected { std::move(message) } }; }
+    static CommandChannelError unexpected(std::string message)
+    {
+        return CommandChannelError(Unexpected { std::move(message) });
+    }
     // No server answers at the data directory.
-    static CommandChannelError noVu() { return { NoVu {} }; }
+    static CommandChannelError noVu() { return CommandChannelError(NoVu {}); }
     // The server says that it is still starting.
-    static CommandChannelError starting() { return { Starting {} }; }
+    static CommandChannelError starting() { return CommandChannelError(Starting {}); }
     // No complete answer within the time limit.
-    static CommandChannelError silent() { return { Silent {} }; }
+    static CommandChannelError silent() { return CommandChannelError(Silent {}); }
     // The data directory belongs to another user or is open to others, or the peer runs as another user.
-    static CommandChannelError notOwners() { return { NotOwners {} }; }
-    static CommandChannelError cancelled() { return { Cancelled {} }; }
+    static CommandChannelError notOwners() { return CommandChannelError(NotOwners {}); }
+    static CommandChannelError cancelled() { return CommandChannelError(Cancelled {}); }
 
-    bool isUnknownCommand() const { return std::holds_alternative<UnknownCommand>(value); }
-    bool isUnexpected() const { return std::holds_alternative<Unexpected>(value); }
-    bool isNoVu() const { return std::holds_alternative<NoVu>(value); }
-    bool isStarting() const { return std::holds_alternative<Starting>(value); }
-    bool isSilent() const { return std::holds_alternative<Silent>(value); }
-    bool isNotOwners() const { return std::holds_alternative<NotOwners>(value); }
-    bool isCancelled() const { return std::holds_alternative<Cancelled>(value); }
 
     // The command name of unknownCommand, the message of unexpected; empty for the other cases.
     const std::string& text() const;
@@ -68,6 +69,8 @@ public:
     Case value;
 
     friend bool operator==(const CommandChannelError&, const CommandChannelError&) = default;
+private:
+    explicit CommandChannelError(Case value) : value(std::move(value)) {}
 };
 
 } // namespace vu

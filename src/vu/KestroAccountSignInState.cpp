@@ -6,7 +6,7 @@ namespace vu {
 
 std::string KestroAccountAnswer::describe() const
 {
-    if (auto* state = asState())
+    if (auto* state = as<State>())
         return fmt::format("state({})", state->state.describe());
     return "failed";
 }
@@ -22,7 +22,7 @@ std::string KestroAccountSignInMachine::Account::describe() const
         std::string operator()(const Unavailable&) const { return "unavailable"; }
         std::string operator()(const SignedOut&) const { return "signedOut"; }
     };
-    return std::visit(Names {}, value_);
+    return visit(Names {});
 }
 
 std::string KestroAccountSignInMachine::Event::describe() const
@@ -36,7 +36,7 @@ std::string KestroAccountSignInMachine::Event::describe() const
         std::string operator()(const StatusAsked&) const { return "statusAsked"; }
         std::string operator()(const SignOutConfirmed&) const { return "signOutConfirmed"; }
     };
-    return std::visit(Names {}, value_);
+    return visit(Names {});
 }
 
 std::string KestroAccountSignInMachine::describe() const
@@ -46,27 +46,27 @@ std::string KestroAccountSignInMachine::describe() const
 
 KestroAccountSignInMachine::Account KestroAccountSignInMachine::update(const KestroAccountAnswer& answer)
 {
-    auto* state = answer.asState();
+    auto* state = answer.as<KestroAccountAnswer::State>();
     if (!state)
         return Account::unavailable();
-    if (auto* signedIn = state->state.asSignedIn())
+    if (auto* signedIn = state->state.as<KestroAccountState::SignedIn>())
         return Account::signedIn(signedIn->organization);
     return Account::signedOut();
 }
 
 std::vector<KestroAccountSignInMachine::Effect> KestroAccountSignInMachine::take(const Event& event)
 {
-    if (auto* read = event.asRead()) {
+    if (auto* read = event.as<Event::Read>()) {
         // A failed read ends the read as well, so the next request is not held back.
         reading_ = false;
         account_ = update(read->answer);
         return {};
     }
-    if (auto* logout = event.asLogoutAnswered()) {
+    if (auto* logout = event.as<Event::LogoutAnswered>()) {
         account_ = update(logout->answer);
         return {};
     }
-    if (event.isStatusAsked()) {
+    if (event.is<Event::StatusAsked>()) {
         if (reading_)
             return {};
         reading_ = true;

@@ -4,6 +4,7 @@
 // `take(event)` changes the machine and answers the commands its driver must send; the driver feeds their
 // answers back as events. At most one status read runs at a time; a confirmed sign-out is never held back.
 
+#include "base/Cases.h"
 #include "vu/KestroCommands.h"
 
 #include <string>
@@ -14,7 +15,7 @@
 namespace vu {
 
 // The outcome of one account command: the state it answered, or a failure of any kind.
-class KestroAccountAnswer {
+class KestroAccountAnswer : public Cases<KestroAccountAnswer> {
 public:
     struct State {
         KestroAccountState state;
@@ -26,9 +27,6 @@ public:
     static KestroAccountAnswer state(KestroAccountState state) { return KestroAccountAnswer(State { std::move(state) }); }
     static KestroAccountAnswer failed() { return KestroAccountAnswer(Failed {}); }
 
-    bool isState() const { return std::holds_alternative<State>(value_); }
-    bool isFailed() const { return std::holds_alternative<Failed>(value_); }
-    const State* asState() const { return std::get_if<State>(&value_); }
     const Value& value() const { return value_; }
 
     // `state(signedIn(organization: o1))`, `state(signedOut)`, `failed`.
@@ -44,7 +42,7 @@ private:
 class KestroAccountSignInMachine {
 public:
     // What the app knows of the account.
-    class Account {
+    class Account : public Cases<Account> {
     public:
         // The organization id that the local server reported.
         struct SignedIn {
@@ -63,11 +61,6 @@ public:
         static Account unavailable() { return Account(Unavailable {}); }
         static Account signedOut() { return Account(SignedOut {}); }
 
-        bool isSignedIn() const { return std::holds_alternative<SignedIn>(value_); }
-        bool isUnknown() const { return std::holds_alternative<Unknown>(value_); }
-        bool isUnavailable() const { return std::holds_alternative<Unavailable>(value_); }
-        bool isSignedOut() const { return std::holds_alternative<SignedOut>(value_); }
-        const SignedIn* asSignedIn() const { return std::get_if<SignedIn>(&value_); }
         const Value& value() const { return value_; }
 
         // `signedIn(organization: "...")`, or the case name.
@@ -80,7 +73,7 @@ public:
         Value value_;
     };
 
-    class Event {
+    class Event : public Cases<Event> {
     public:
         // A status read ended.
         struct Read {
@@ -103,12 +96,6 @@ public:
         static Event statusAsked() { return Event(StatusAsked {}); }
         static Event signOutConfirmed() { return Event(SignOutConfirmed {}); }
 
-        bool isRead() const { return std::holds_alternative<Read>(value_); }
-        bool isLogoutAnswered() const { return std::holds_alternative<LogoutAnswered>(value_); }
-        bool isStatusAsked() const { return std::holds_alternative<StatusAsked>(value_); }
-        bool isSignOutConfirmed() const { return std::holds_alternative<SignOutConfirmed>(value_); }
-        const Read* asRead() const { return std::get_if<Read>(&value_); }
-        const LogoutAnswered* asLogoutAnswered() const { return std::get_if<LogoutAnswered>(&value_); }
         const Value& value() const { return value_; }
 
         // `read(state(signedOut))`, `statusAsked`, ...

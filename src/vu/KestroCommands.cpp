@@ -248,37 +248,37 @@ std::string KestroStatus::describe() const
 
 std::string KestroAccountState::describe() const
 {
-    if (auto in = asSignedIn())
+    if (auto in = as<SignedIn>())
         return "signedIn(organization: " + in->organization + ")";
     return "signedOut";
 }
 
 const std::string& KestroVus::Whose::organization(const std::string& own) const
 {
-    if (auto s = asShared())
+    if (auto s = as<Shared>())
         return s->organization;
     return own;
 }
 
 std::string KestroVus::describe() const
 {
-    if (auto v = asVus())
+    if (auto v = as<Vus>())
         return fmt::format("vus({} of {} {})", v->listed.size(), v->account.gateway, v->account.organization);
-    return isSignedOut() ? "signedOut" : "notEnabled";
+    return is<SignedOut>() ? "signedOut" : "notEnabled";
 }
 
 std::string KestroGrant::describe() const
 {
-    if (isGrant())
+    if (is<Grant>())
         return "grant";
-    if (isSignedOut())
+    if (is<SignedOut>())
         return "signedOut";
-    return isNotEnabled() ? "notEnabled" : "notFound";
+    return is<NotEnabled>() ? "notEnabled" : "notFound";
 }
 
 std::string KestroSignIn::Error::describe() const
 {
-    if (auto channel = asChannel())
+    if (auto channel = as<CommandChannelError>())
         return channel->describe();
     return "noBrowserWay";
 }

@@ -4,6 +4,7 @@
 // credentials. Every server id, gateway and address that an answer names is checked here before anything
 // else sees it; answers the app does not take fail with CommandChannelError::unexpected.
 
+#include "base/Cases.h"
 #include "base/Json.h"
 #include "base/Task.h"
 #include "base/Url.h"
@@ -32,7 +33,7 @@ struct KestroStatus {
 };
 
 // Whether an account is signed in ("kestro-status" or "kestro-logout").
-class KestroAccountState {
+class KestroAccountState : public Cases<KestroAccountState> {
 public:
     struct SignedIn {
         std::string organization; // never empty
@@ -42,17 +43,19 @@ public:
         friend bool operator==(const SignedOut&, const SignedOut&) = default;
     };
 
-    static KestroAccountState signedIn(std::string organization) { return { SignedIn { std::move(organization) } }; }
-    static KestroAccountState signedOut() { return { SignedOut {} }; }
+    static KestroAccountState signedIn(std::string organization)
+    {
+        return KestroAccountState(SignedIn { std::move(organization) });
+    }
+    static KestroAccountState signedOut() { return KestroAccountState(SignedOut {}); }
 
-    bool isSignedIn() const { return std::holds_alternative<SignedIn>(value); }
-    bool isSignedOut() const { return std::holds_alternative<SignedOut>(value); }
-    const SignedIn* asSignedIn() const { return std::get_if<SignedIn>(&value); }
 
     std::string describe() const; // e.g. "signedIn(organization: o1)"
 
     std::variant<SignedIn, SignedOut> value;
     friend bool operator==(const KestroAccountState&, const KestroAccountState&) = default;
+private:
+    explicit KestroAccountState(std::variant<SignedIn, SignedOut> value) : value(std::move(value)) {}
 };
 
 // The account a server listing belongs to.
@@ -65,10 +68,10 @@ struct KestroAccount {
 };
 
 // The account's servers ("kestro-vus").
-class KestroVus {
+class KestroVus : public Cases<KestroVus> {
 public:
     // Whether a listed server is the account's own or shared with it by another organization.
-    class Whose {
+    class Whose : public Cases<Whose> {
     public:
         struct Shared {
             std::string organization; // the sharing organization's id, never empty
@@ -81,19 +84,18 @@ public:
 
         static Whose shared(std::string organization, std::string organizationName)
         {
-            return { Shared { std::move(organization), std::move(organizationName) } };
+            return Whose(Shared { std::move(organization), std::move(organizationName) });
         }
-        static Whose own() { return { Own {} }; }
+        static Whose own() { return Whose(Own {}); }
 
-        bool isShared() const { return std::holds_alternative<Shared>(value); }
-        bool isOwn() const { return std::holds_alternative<Own>(value); }
-        const Shared* asShared() const { return std::get_if<Shared>(&value); }
 
         // The organization the server belongs to: the sharing one, or `own` (the account's).
         const std::string& organization(const std::string& own) const;
 
         std::variant<Shared, Own> value;
         friend bool operator==(const Whose&, const Whose&) = default;
+    private:
+        explicit Whose(std::variant<Shared, Own> value) : value(std::move(value)) {}
     };
 
     struct Listed {
@@ -122,24 +124,22 @@ public:
 
     static KestroVus vus(KestroAccount account, std::vector<Listed> listed)
     {
-        return { Vus { std::move(account), std::move(listed) } };
+        return KestroVus(Vus { std::move(account), std::move(listed) });
     }
-    static KestroVus signedOut() { return { SignedOut {} }; }
-    static KestroVus notEnabled() { return { NotEnabled {} }; }
+    static KestroVus signedOut() { return KestroVus(SignedOut {}); }
+    static KestroVus notEnabled() { return KestroVus(NotEnabled {}); }
 
-    bool isVus() const { return std::holds_alternative<Vus>(value); }
-    bool isSignedOut() const { return std::holds_alternative<SignedOut>(value); }
-    bool isNotEnabled() const { return std::holds_alternative<NotEnabled>(value); }
-    const Vus* asVus() const { return std::get_if<Vus>(&value); }
 
     std::string describe() const; // e.g. "vus(2 of https://gw/ o1)", "signedOut"
 
     std::variant<Vus, SignedOut, NotEnabled> value;
     friend bool operator==(const KestroVus&, const KestroVus&) = default;
+private:
+    explicit KestroVus(std::variant<Vus, SignedOut, NotEnabled> value) : value(std::move(value)) {}
 };
 
 // The answer to a request to open one server ("kestro-open"). The grant is a secret: never log it.
-class KestroGrant {
+class KestroGrant : public Cases<KestroGrant> {
 public:
     struct Grant {
         Url url; // passed isKestroAddress
@@ -155,21 +155,18 @@ public:
         friend bool operator==(const NotFound&, const NotFound&) = default;
     };
 
-    static KestroGrant grant(Url url) { return { Grant { std::move(url) } }; }
-    static KestroGrant signedOut() { return { SignedOut {} }; }
-    static KestroGrant notEnabled() { return { NotEnabled {} }; }
-    static KestroGrant notFound() { return { NotFound {} }; }
+    static KestroGrant grant(Url url) { return KestroGrant(Grant { std::move(url) }); }
+    static KestroGrant signedOut() { return KestroGrant(SignedOut {}); }
+    static KestroGrant notEnabled() { return KestroGrant(NotEnabled {}); }
+    static KestroGrant notFound() { return KestroGrant(NotFound {}); }
 
-    bool isGrant() const { return std::holds_alternative<Grant>(value); }
-    bool isSignedOut() const { return std::holds_alternative<SignedOut>(value); }
-    bool isNotEnabled() const { return std::holds_alternative<NotEnabled>(value); }
-    bool isNotFound() const { return std::holds_alternative<NotFound>(value); }
-    const Grant* asGrant() const { return std::get_if<Grant>(&value); }
 
     std::string describe() const; // the case name only: "grant", "notFound", …
 
     std::variant<Grant, SignedOut, NotEnabled, NotFound> value;
     friend bool operator==(const KestroGrant&, const KestroGrant&) = default;
+private:
+    explicit KestroGrant(std::variant<Grant, SignedOut, NotEnabled, NotFound> value) : value(std::move(value)) {}
 };
 
 // A handle from which a browser sign-in to the account is started, through the channel of the local server
@@ -179,18 +176,18 @@ struct KestroSignIn {
     enum class Refusal { noBrowserWay };
 
     // Why start() gave no address: the channel failed, or the answer was refused.
-    class Error {
+    class Error : public Cases<Error> {
     public:
-        static Error channel(CommandChannelError error) { return { std::move(error) }; }
-        static Error refused(Refusal refusal) { return { refusal }; }
+        static Error channel(CommandChannelError error) { return Error(std::move(error)); }
+        static Error refused(Refusal refusal) { return Error(refusal); }
 
-        bool isRefused() const { return std::holds_alternative<Refusal>(value); }
-        const CommandChannelError* asChannel() const { return std::get_if<CommandChannelError>(&value); }
 
         std::string describe() const; // "noBrowserWay", or the channel error's description
 
         std::variant<CommandChannelError, Refusal> value;
         friend bool operator==(const Error&, const Error&) = default;
+    private:
+        explicit Error(std::variant<CommandChannelError, Refusal> value) : value(std::move(value)) {}
     };
 
     CommandChannel channel;

@@ -116,11 +116,11 @@ Task<VuConnection::Result<KestroVus::Listed>> KestroConnection::listed(KestroCon
     auto answer = co_await std::move(listing);
     if (!answer)
         co_return std::unexpected(VuConnectionError(std::move(answer.error())));
-    if (answer->isSignedOut())
+    if (answer->is<KestroVus::SignedOut>())
         co_return refused(Refusal::signedOut);
-    if (answer->isNotEnabled())
+    if (answer->is<KestroVus::NotEnabled>())
         co_return refused(Refusal::notEnabled);
-    const auto& vus = *answer->asVus();
+    const auto& vus = *answer->as<KestroVus::Vus>();
     if (vus.account.gateway != self.gateway_)
         co_return refused(Refusal::notListed);
     for (const auto& listed : vus.listed)
@@ -133,17 +133,17 @@ Task<VuConnection::Result<Url>> KestroConnection::grant(KestroConnection self, K
 {
     // A server shared with the account is named with its organization; the account's own are not.
     std::optional<std::string> organization;
-    if (listed.whose.isShared())
+    if (listed.whose.is<KestroVus::Whose::Shared>())
         organization = self.organization_;
     auto opening = self.account_.open(self.server_, "/", std::move(organization));
     auto answer = co_await std::move(opening);
     if (!answer)
         co_return std::unexpected(VuConnectionError(std::move(answer.error())));
-    if (const auto* granted = answer->asGrant())
+    if (const auto* granted = answer->as<KestroGrant::Grant>())
         co_return granted->url;
-    if (answer->isSignedOut())
+    if (answer->is<KestroGrant::SignedOut>())
         co_return refused(Refusal::signedOut);
-    if (answer->isNotEnabled())
+    if (answer->is<KestroGrant::NotEnabled>())
         co_return refused(Refusal::notEnabled);
     co_return refused(Refusal::notFound);
 }

@@ -20,20 +20,20 @@ std::string KestroSource::title() const { return organization_ ? *organization_ 
 Task<void> KestroSource::refresh()
 {
     auto answer = co_await question_(channel_);
-    if (answer && answer->isNotEnabled()) {
+    if (answer && answer->is<KestroVus::NotEnabled>()) {
         setOrganization(std::nullopt);
         setListing(VuListing::notEnabled());
         log::info(LogCategory::kestro, "Kestro: Vu not offered to the account");
         co_return;
     }
-    if (answer && answer->isSignedOut()) {
+    if (answer && answer->is<KestroVus::SignedOut>()) {
         setOrganization(std::nullopt);
         setListing(VuListing::signedOut(KestroSignIn { channel_ }));
         log::info(LogCategory::kestro, "Kestro: signed out");
         co_return;
     }
     if (answer) {
-        const auto& [account, listed] = *answer->asVus();
+        const auto& [account, listed] = *answer->as<KestroVus::Vus>();
         setOrganization(account.organizationName.empty() ? std::nullopt
                                                          : std::optional<std::string>(account.organizationName));
         std::vector<Vu> servers;
@@ -46,7 +46,7 @@ Task<void> KestroSource::refresh()
     }
 
     const auto& error = answer.error();
-    if (error.isUnknownCommand()) {
+    if (error.is<CommandChannelError::UnknownCommand>()) {
         setOrganization(std::nullopt);
         setListing(VuListing::unavailable());
         log::info(LogCategory::kestro, "Kestro: the default Vu has no {}: an older version of Vu Drem", error.text());
@@ -54,7 +54,7 @@ Task<void> KestroSource::refresh()
     }
     log::error(LogCategory::kestro, "Kestro: kestro-vus failed: {}", error.describe());
     // Before the first listing, a default server that is not up yet is no failure worth showing.
-    if (listing().isLoading() && isNotRunning(error))
+    if (listing().is<VuListing::Loading>() && isNotRunning(error))
         co_return;
     // The section keeps its heading and its servers while the default server does not answer.
     setListing(VuListing::failed(error.describe(), listing().vus()));
@@ -65,7 +65,7 @@ Vu KestroSource::vu(const KestroVus::Listed& listed, const KestroAccount& accoun
     const auto& organization = listed.whose.organization(account.organization);
     auto id = Vu::ID::kestro(account.gateway, organization, listed.server);
     auto name = listed.name ? *listed.name : id.name();
-    if (auto shared = listed.whose.asShared())
+    if (auto shared = listed.whose.as<KestroVus::Whose::Shared>())
         name = tr("%@ · %@", { name, shared->organizationName });
     const bool running = listed.state == Vu::State::running;
     return Vu {
@@ -76,13 +76,14 @@ Vu KestroSource::vu(const KestroVus::Listed& listed, const KestroAccount& accoun
         .kestroServer = std::nullopt,
         // A running server whose page offers no host bridge cannot be shown in the app's window.
         .showable = running ? listed.hostBridge : true,
-        .shared = listed.whose.isShared(),
+        .shared = listed.whose.is<KestroVus::Whose::Shared>(),
     };
 }
 
 bool KestroSource::isNotRunning(const CommandChannelError& error)
 {
-    return error.isNoVu() || error.isStarting() || error.isSilent();
+    return error.is<CommandChannelError::NoVu>() || error.is<CommandChannelError::Starting>()
+        || error.is<CommandChannelError::Silent>();
 }
 
 void KestroSource::setOrganization(std::optional<std::string> organization)

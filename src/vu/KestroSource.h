@@ -28,7 +28,7 @@ public:
     // The organization's name when known, else the localised "Kestro"; followers hear when it changes.
     std::string title() const override;
     // Every Kestro identity.
-    bool lists(const Vu::ID& id) const override { return id.isKestro(); }
+    bool lists(const Vu::ID& id) const override { return id.is<Vu::ID::Kestro>(); }
     // One "kestro-vus" question. The source must outlive it (the directory holds its sources while they
     // refresh).
     Task<void> refresh() override;

@@ -120,15 +120,15 @@ void LocalVu::apply(const LocalVuMachine::Event& event)
 void LocalVu::run(const LocalVuMachine::Effect& effect)
 {
     auto self = shared_from_this();
-    if (effect.isAsk())
+    if (effect.is<LocalVuMachine::Effect::Ask>())
         startSoon(ask(self));
-    else if (auto copy = effect.asCopy())
+    else if (auto copy = effect.as<LocalVuMachine::Effect::Copy>())
         startSoon(copyEffect(self, copy->payload));
-    else if (auto warm = effect.asWarm())
+    else if (auto warm = effect.as<LocalVuMachine::Effect::Warm>())
         startSoon(warmEffect(self, warm->copy));
-    else if (auto start = effect.asStart())
+    else if (auto start = effect.as<LocalVuMachine::Effect::Start>())
         startSoon(startEffect(self, start->copy, start->environment));
-    else if (auto stop = effect.asStop()) {
+    else if (auto stop = effect.as<LocalVuMachine::Effect::Stop>()) {
         auto operation = std::make_shared<StopOperation>();
         stopping_ = operation;
         startSoon(stopEffect(self, stop->payload, operation));
@@ -196,7 +196,7 @@ Task<void> LocalVu::startEffect(std::shared_ptr<LocalVu> self, RuntimeCopy copy,
         } else if (outcome->end.succeeded()) {
             self->apply(LocalVuMachine::Event::startEnded());
             co_return;
-        } else if (outcome->end.isTimedOut()) {
+        } else if (outcome->end.is<ChildEnd::TimedOut>()) {
             // The server may be running by now: nothing says that the copy is to blame.
             self->apply(LocalVuMachine::Event::failed(LocalVuFailure::timedOut()));
             co_return;
@@ -263,7 +263,7 @@ Task<std::optional<LocalVuFailure>> LocalVu::runStop(std::shared_ptr<LocalVu> se
     log::info(LogCategory::localVu, "local Vu {}: vu-drem stop ended {}", self->name_, outcome->end.describe());
     if (outcome->end.succeeded())
         co_return std::nullopt;
-    if (outcome->end.isTimedOut())
+    if (outcome->end.is<ChildEnd::TimedOut>())
         co_return LocalVuFailure::stopTimedOut();
     co_return LocalVuFailure::notStopped(outcome->lastErrorLine);
 }

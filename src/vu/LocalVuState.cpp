@@ -31,45 +31,43 @@ LocalVuFailure LocalVuFailure::drem(std::optional<std::string> line, std::option
 
 std::string LocalVuFailure::reason() const
 {
-    return std::visit(Overloaded {
-                          [](const Drem& d) -> std::string {
-                              // The command's own words, never looked up.
-                              if (d.line)
-                                  return *d.line;
-                              return tr("Vu stopped while starting, without saying why.");
-                          },
-                          [](const Copy&) { return tr("Vu's files couldn't be set up."); },
-                          [](const Node&) { return tr("Vu's Node couldn't run."); },
-                          [](const NotSpawned&) { return tr("Vu's start command couldn't be run."); },
-                          [](const TimedOut&) { return tr("Vu took too long to start."); },
-                          [](const NotStopped& n) -> std::string {
-                              if (n.timedOut)
-                                  return tr("Vu may still be running: it took too long to stop.");
-                              if (n.line)
-                                  return tr("Vu may still be running: %@", { *n.line });
-                              return tr("Vu may still be running: its stop command failed.");
-                          },
-                      },
-                      value_);
+    return visit(Overloaded {
+                     [](const Drem& d) -> std::string {
+                         // The command's own words, never looked up.
+                         if (d.line)
+                             return *d.line;
+                         return tr("Vu stopped while starting, without saying why.");
+                     },
+                     [](const Copy&) { return tr("Vu's files couldn't be set up."); },
+                     [](const Node&) { return tr("Vu's Node couldn't run."); },
+                     [](const NotSpawned&) { return tr("Vu's start command couldn't be run."); },
+                     [](const TimedOut&) { return tr("Vu took too long to start."); },
+                     [](const NotStopped& n) -> std::string {
+                         if (n.timedOut)
+                             return tr("Vu may still be running: it took too long to stop.");
+                         if (n.line)
+                             return tr("Vu may still be running: %@", { *n.line });
+                         return tr("Vu may still be running: its stop command failed.");
+                     },
+                 });
 }
 
 std::string LocalVuFailure::describe() const
 {
-    return std::visit(Overloaded {
-                          [](const Drem& d) {
-                              return fmt::format("drem(line: {}, log: {})", shownOrNone(d.line), shownOrNone(d.log));
-                          },
-                          [](const Copy&) { return std::string("copy"); },
-                          [](const Node&) { return std::string("node"); },
-                          [](const NotSpawned&) { return std::string("notSpawned"); },
-                          [](const TimedOut&) { return std::string("timedOut"); },
-                          [](const NotStopped& n) {
-                              if (n.timedOut)
-                                  return std::string("notStopped(timedOut)");
-                              return fmt::format("notStopped(line: {})", shownOrNone(n.line));
-                          },
-                      },
-                      value_);
+    return visit(Overloaded {
+                     [](const Drem& d) {
+                         return fmt::format("drem(line: {}, log: {})", shownOrNone(d.line), shownOrNone(d.log));
+                     },
+                     [](const Copy&) { return std::string("copy"); },
+                     [](const Node&) { return std::string("node"); },
+                     [](const NotSpawned&) { return std::string("notSpawned"); },
+                     [](const TimedOut&) { return std::string("timedOut"); },
+                     [](const NotStopped& n) {
+                         if (n.timedOut)
+                             return std::string("notStopped(timedOut)");
+                         return fmt::format("notStopped(line: {})", shownOrNone(n.line));
+                     },
+                 });
 }
 
 // LocalVuState
@@ -88,9 +86,9 @@ std::string LocalVuState::description() const
 {
     switch (kind()) {
     case Kind::warming:
-        return "warming " + asWarming()->copy.key;
+        return "warming " + as<Warming>()->copy.key;
     case Kind::failed:
-        return "failed: " + asFailed()->failure.describe();
+        return "failed: " + as<Failed>()->failure.describe();
     case Kind::idle:
         return "idle";
     case Kind::checking:
@@ -165,14 +163,13 @@ LocalVuMachine::Effect LocalVuMachine::Effect::stop(std::filesystem::path payloa
 
 std::string LocalVuMachine::Effect::describe() const
 {
-    return std::visit(Overloaded {
-                          [](const Ask&) { return std::string("ask"); },
-                          [](const Copy& c) { return fmt::format("copy({})", c.payload.string()); },
-                          [](const Warm& w) { return fmt::format("warm({})", w.copy.key); },
-                          [](const Start& s) { return fmt::format("start({})", s.copy.key); },
-                          [](const Stop& s) { return fmt::format("stop({})", s.payload.string()); },
-                      },
-                      value_);
+    return visit(Overloaded {
+                     [](const Ask&) { return std::string("ask"); },
+                     [](const Copy& c) { return fmt::format("copy({})", c.payload.string()); },
+                     [](const Warm& w) { return fmt::format("warm({})", w.copy.key); },
+                     [](const Start& s) { return fmt::format("start({})", s.copy.key); },
+                     [](const Stop& s) { return fmt::format("stop({})", s.payload.string()); },
+                 });
 }
 
 // LocalVuMachine
@@ -181,7 +178,7 @@ std::vector<LocalVuMachine::Effect> LocalVuMachine::take(const Event& event)
 {
     using Kind = LocalVuState::Kind;
     // Rows in order; the first that matches applies, and any other pair changes nothing.
-    if (auto* asked = event.asAsked(); asked && state_.is(Kind::checking)) {
+    if (auto* asked = event.as<Event::Asked>(); asked && state_.is(Kind::checking)) {
         if (asked->answered) {
             state_ = LocalVuState::attached();
             return {};
@@ -193,41 +190,42 @@ std::vector<LocalVuMachine::Effect> LocalVuMachine::take(const Event& event)
         state_ = LocalVuState::unavailable();
         return {};
     }
-    if (auto* copied = event.asCopied(); copied && state_.is(Kind::copying)) {
+    if (auto* copied = event.as<Event::Copied>(); copied && state_.is(Kind::copying)) {
         state_ = LocalVuState::warming(copied->copy, copied->environment);
         return { Effect::warm(copied->copy) };
     }
     // A stop that may not have happened is a failure too: reported as stopped, a running server would be
     // taken for gone by the user and by the app on its way out.
-    if (auto* failed = event.asFailed(); failed
+    if (auto* failed = event.as<Event::Failed>(); failed
         && (state_.is(Kind::warming) || state_.is(Kind::copying) || state_.is(Kind::starting)
             || state_.is(Kind::stopping))) {
         state_ = LocalVuState::failed(failed->failure);
         return {};
     }
-    if (event.isStartAsked() && !state_.isBusy()) {
+    if (event.is<Event::StartAsked>() && !state_.isBusy()) {
         state_ = LocalVuState::checking();
         return { Effect::ask() };
     }
-    if (event.isWarmed() && state_.is(Kind::warming)) {
+    if (event.is<Event::Warmed>() && state_.is(Kind::warming)) {
         // The copy and environment leave the state here; nothing else keeps them.
-        auto start = Effect::start(state_.asWarming()->copy, state_.asWarming()->environment);
+        const auto& warming = *state_.as<LocalVuState::Warming>();
+        auto start = Effect::start(warming.copy, warming.environment);
         state_ = LocalVuState::starting();
         return { std::move(start) };
     }
-    if (event.isStartEnded() && state_.is(Kind::starting)) {
+    if (event.is<Event::StartEnded>() && state_.is(Kind::starting)) {
         state_ = LocalVuState::started();
         return {};
     }
-    if (event.isStopAsked() && !state_.isBusy() && payload_) {
+    if (event.is<Event::StopAsked>() && !state_.isBusy() && payload_) {
         state_ = LocalVuState::stopping();
         return { Effect::stop(*payload_) };
     }
-    if (event.isStopEnded() && state_.is(Kind::stopping)) {
+    if (event.is<Event::StopEnded>() && state_.is(Kind::stopping)) {
         state_ = LocalVuState::stopped();
         return {};
     }
-    if (event.isLeftOff() && state_.is(Kind::idle)) {
+    if (event.is<Event::LeftOff>() && state_.is(Kind::idle)) {
         state_ = LocalVuState::stopped();
         return {};
     }

@@ -3,6 +3,7 @@
 // `take(event)` changes the state and answers with the effects its driver must carry out, and the driver
 // feeds the outcomes back as events. No process, socket, clock or timer here, so tests drive it directly.
 
+#include "base/Cases.h"
 #include "vu/RuntimeCopy.h"
 
 #include <filesystem>
@@ -19,7 +20,7 @@ namespace vu {
 using LocalVuEnvironment = std::map<std::string, std::string>;
 
 // Why a start, or a stop, failed.
-class LocalVuFailure {
+class LocalVuFailure : public Cases<LocalVuFailure> {
 public:
     // The start command ended badly: its last reported line and the log it named, when known.
     struct Drem {
@@ -48,14 +49,6 @@ public:
     static LocalVuFailure notStopped(std::optional<std::string> line) { return LocalVuFailure(NotStopped { std::move(line), false }); }
     static LocalVuFailure stopTimedOut() { return LocalVuFailure(NotStopped { std::nullopt, true }); }
 
-    bool isDrem() const { return std::holds_alternative<Drem>(value_); }
-    bool isCopy() const { return std::holds_alternative<Copy>(value_); }
-    bool isNode() const { return std::holds_alternative<Node>(value_); }
-    bool isNotSpawned() const { return std::holds_alternative<NotSpawned>(value_); }
-    bool isTimedOut() const { return std::holds_alternative<TimedOut>(value_); }
-    bool isNotStopped() const { return std::holds_alternative<NotStopped>(value_); }
-    const Drem* asDrem() const { return std::get_if<Drem>(&value_); }
-    const NotStopped* asNotStopped() const { return std::get_if<NotStopped>(&value_); }
     const Value& value() const { return value_; }
 
     // Words for the user, through tr(); the start command's own line is shown as it came.
@@ -71,7 +64,7 @@ private:
     Value value_;
 };
 
-class LocalVuState {
+class LocalVuState : public Cases<LocalVuState> {
 public:
     // The copy is ready and its Node is being run once; the copy and environment travel here to the start.
     struct Warming {
@@ -95,8 +88,8 @@ public:
     using Value = std::variant<Warming, Failed, Idle, Checking, Attached, Copying, Starting, Started, Unavailable,
                                Stopping, Stopped>;
 
-    // The case of a state, in the order of Value. (A case test named after `starting` would clash with
-    // isStarting(), which asks about four cases, so the cases are told apart through kind().)
+    // The case of a state, in the order of Value, for switches over every case. (is<Starting>() tests the one
+    // case; isStarting() asks about four.)
     enum class Kind { warming, failed, idle, checking, attached, copying, starting, started, unavailable, stopping, stopped };
 
     // A new state is idle.
@@ -115,9 +108,6 @@ public:
     static LocalVuState stopped() { return LocalVuState(Stopped {}); }
 
     Kind kind() const { return static_cast<Kind>(value_.index()); }
-    bool is(Kind kind) const { return this->kind() == kind; }
-    const Warming* asWarming() const { return std::get_if<Warming>(&value_); }
-    const Failed* asFailed() const { return std::get_if<Failed>(&value_); }
     const Value& value() const { return value_; }
 
     // "warming <key>", "failed: <failure>", or the case name. Never the environment.
@@ -136,7 +126,7 @@ private:
 
 class LocalVuMachine {
 public:
-    class Event {
+    class Event : public Cases<Event> {
     public:
         struct Asked {
             bool answered;
@@ -175,18 +165,6 @@ public:
         // At launch: the server is not switched on and is not to be started.
         static Event leftOff() { return Event(LeftOff {}); }
 
-        bool isAsked() const { return std::holds_alternative<Asked>(value_); }
-        bool isCopied() const { return std::holds_alternative<Copied>(value_); }
-        bool isFailed() const { return std::holds_alternative<Failed>(value_); }
-        bool isStartAsked() const { return std::holds_alternative<StartAsked>(value_); }
-        bool isWarmed() const { return std::holds_alternative<Warmed>(value_); }
-        bool isStartEnded() const { return std::holds_alternative<StartEnded>(value_); }
-        bool isStopAsked() const { return std::holds_alternative<StopAsked>(value_); }
-        bool isStopEnded() const { return std::holds_alternative<StopEnded>(value_); }
-        bool isLeftOff() const { return std::holds_alternative<LeftOff>(value_); }
-        const Asked* asAsked() const { return std::get_if<Asked>(&value_); }
-        const Copied* asCopied() const { return std::get_if<Copied>(&value_); }
-        const Failed* asFailed() const { return std::get_if<Failed>(&value_); }
         const Value& value() const { return value_; }
 
         friend bool operator==(const Event&, const Event&) = default;
@@ -196,7 +174,7 @@ public:
         Value value_;
     };
 
-    class Effect {
+    class Effect : public Cases<Effect> {
     public:
         // Ask over the command channel whether a server answers; feeds back asked(answered).
         struct Ask { friend bool operator==(const Ask&, const Ask&) = default; };
@@ -231,15 +209,6 @@ public:
         static Effect start(RuntimeCopy copy, LocalVuEnvironment environment);
         static Effect stop(std::filesystem::path payload);
 
-        bool isAsk() const { return std::holds_alternative<Ask>(value_); }
-        bool isCopy() const { return std::holds_alternative<Copy>(value_); }
-        bool isWarm() const { return std::holds_alternative<Warm>(value_); }
-        bool isStart() const { return std::holds_alternative<Start>(value_); }
-        bool isStop() const { return std::holds_alternative<Stop>(value_); }
-        const Copy* asCopy() const { return std::get_if<Copy>(&value_); }
-        const Warm* asWarm() const { return std::get_if<Warm>(&value_); }
-        const Start* asStart() const { return std::get_if<Start>(&value_); }
-        const Stop* asStop() const { return std::get_if<Stop>(&value_); }
         const Value& value() const { return value_; }
 
         // For logs: the case and its copy key or payload, e.g. "start(<key>)". Never the environment.

@@ -44,7 +44,7 @@ std::shared_ptr<LocalVu> LocalVus::start(const Vu::ID& id)
     assertMainThread("LocalVus::start");
     if (auto it = starts_.find(id); it != starts_.end())
         return it->second;
-    auto local = id.asLocal();
+    auto local = id.as<Vu::ID::Local>();
     if (!local || !Vu::isVuName(local->name))
         return nullptr;
     auto vu = make_(local->name);

@@ -621,12 +621,12 @@ std::string RuntimeCopyError::describe() const
         std::string operator()(const NoBuild&) const { return "noBuild"; }
         std::string operator()(const Changed&) const { return "changed"; }
     };
-    return std::visit(Describe {}, case_);
+    return visit(Describe {});
 }
 
 std::string RuntimeCopyFailure::describe() const
 {
-    return std::visit([](const auto& reason) { return reason.describe(); }, reason_);
+    return visit([](const auto& reason) { return reason.describe(); });
 }
 
 std::expected<ManifestEntries, RuntimeCopyError> manifestEntries(std::string_view data)

@@ -9,6 +9,7 @@
 // the lock is held), and one folder per manifest digest (never modified afterwards; removed and made again
 // only by renewRuntime, when a start from it failed and it no longer matches its manifest).
 
+#include "base/Cases.h"
 #include "base/FileError.h"
 #include "base/Sha256.h"
 #include "vu/RuntimeCopy.h"
@@ -35,7 +36,7 @@ struct ManifestEntry {
 using ManifestEntries = std::map<std::string, ManifestEntry>;
 
 // Why a payload or its staged copy did not pass. Paths are relative to the payload, "/"-separated.
-class RuntimeCopyError {
+class RuntimeCopyError : public Cases<RuntimeCopyError> {
 public:
     struct NoManifest { std::filesystem::path file; friend bool operator==(const NoManifest&, const NoManifest&) = default; };
     struct BadManifest { int line = 0; friend bool operator==(const BadManifest&, const BadManifest&) = default; };
@@ -71,16 +72,6 @@ public:
     // The staged "MANIFEST" cannot be read or its SHA-256 is not the key taken from the payload.
     static RuntimeCopyError changed() { return RuntimeCopyError(Changed {}); }
 
-    bool isNoManifest() const { return std::holds_alternative<NoManifest>(case_); }
-    bool isBadManifest() const { return std::holds_alternative<BadManifest>(case_); }
-    bool isIncompleteManifest() const { return std::holds_alternative<IncompleteManifest>(case_); }
-    bool isMissing() const { return std::holds_alternative<Missing>(case_); }
-    bool isDiffers() const { return std::holds_alternative<Differs>(case_); }
-    bool isUnlisted() const { return std::holds_alternative<Unlisted>(case_); }
-    bool isQuarantined() const { return std::holds_alternative<Quarantined>(case_); }
-    bool isNotExecutable() const { return std::holds_alternative<NotExecutable>(case_); }
-    bool isNoBuild() const { return std::holds_alternative<NoBuild>(case_); }
-    bool isChanged() const { return std::holds_alternative<Changed>(case_); }
     const Case& value() const { return case_; }
 
     // Case name and value: missing("node/bin/node"), badManifest(line: 3), noManifest(file:///…/MANIFEST).
@@ -94,13 +85,12 @@ private:
 
 // Why copyRuntime failed: a verification failure, or a file-system error passed on as it came (creating the
 // root, the lock, the recursive copy, reading a staged file's properties or content, the final rename).
-class RuntimeCopyFailure {
+class RuntimeCopyFailure : public Cases<RuntimeCopyFailure> {
 public:
     RuntimeCopyFailure(RuntimeCopyError error) : reason_(std::move(error)) { }
     RuntimeCopyFailure(FileError error) : reason_(std::move(error)) { }
 
-    const RuntimeCopyError* copyError() const { return std::get_if<RuntimeCopyError>(&reason_); }
-    const FileError* fileError() const { return std::get_if<FileError>(&reason_); }
+    const std::variant<RuntimeCopyError, FileError>& value() const { return reason_; }
 
     std::string describe() const;
     friend bool operator==(const RuntimeCopyFailure&, const RuntimeCopyFailure&) = default;

@@ -217,7 +217,7 @@ std::optional<fs::path> ThisMacSource::dataDirectory(const Vu& vu)
 {
     if (vu.routes.empty())
         return std::nullopt;
-    auto socket = vu.routes.front().asSocket();
+    auto socket = vu.routes.front().as<Vu::Route::Socket>();
     if (!socket)
         return std::nullopt;
     return vuDataDirectory(socket->dataDirectory);

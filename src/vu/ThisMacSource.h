@@ -97,7 +97,7 @@ public:
     // The localised "This Computer".
     std::string title() const override;
     // Every local identity, whatever is listed at the moment.
-    bool lists(const Vu::ID& id) const override { return id.isLocal(); }
+    bool lists(const Vu::ID& id) const override { return id.is<Vu::ID::Local>(); }
     // One list run; the old listing stays until the new one replaces it. The source must outlive it (the
     // directory holds its sources while they refresh).
     Task<void> refresh() override;

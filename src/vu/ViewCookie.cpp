@@ -59,7 +59,7 @@ std::string ViewCookie::Failure::describe() const
 std::string ViewCookie::Error::describe() const
 {
     // The library's words may name the host, or the grant itself: the kind alone is logged.
-    return isFailure() ? failure().describe() : std::string(name(request().kind));
+    return is<Failure>() ? failure().describe() : std::string(name(request().kind));
 }
 
 Task<ViewCookie::Result> ViewCookie::exchange(HttpSession& session, Url grant)

@@ -4,6 +4,7 @@
 // directly, and answers the cookie that the answer sets. The caller puts the cookie in the window's data store
 // (a ViewCookieJar) and keeps it fresh; nothing here logs or keeps anything.
 
+#include "base/Cases.h"
 #include "base/Clock.h"
 #include "base/Task.h"
 #include "base/Url.h"
@@ -37,15 +38,14 @@ public:
     };
 
     // An exchange fails with a Failure or with the request's own error, unchanged.
-    class Error {
+    class Error : public Cases<Error> {
     public:
         static Error failure(Failure failure) { return Error(failure); }
         static Error request(HttpError error) { return Error(std::move(error)); }
         static Error refused(int status) { return failure(Failure::refused(status)); }
 
-        bool isFailure() const { return std::holds_alternative<Failure>(value_); }
-        bool isRequest() const { return std::holds_alternative<HttpError>(value_); }
-        // Only valid when isFailure() / isRequest().
+        const std::variant<Failure, HttpError>& value() const { return value_; }
+        // Only valid when is<Failure>() / is<HttpError>().
         const Failure& failure() const { return std::get<Failure>(value_); }
         const HttpError& request() const { return std::get<HttpError>(value_); }
 

@@ -78,7 +78,7 @@ Vu::Route Vu::Route::kestro(std::string gateway, std::string organization, std::
 
 std::string Vu::Route::describe() const
 {
-    if (auto* socket = asSocket())
+    if (auto* socket = as<Socket>())
         return fmt::format("socket({})", socket->dataDirectory.string());
     auto& k = std::get<Kestro>(value_);
     return fmt::format("kestro(gateway: {}, organization: {}, server: {}, via: {})", k.gateway, k.organization,
@@ -99,7 +99,7 @@ Vu::ID Vu::ID::kestro(std::string gateway, std::string organization, std::string
 
 std::string Vu::ID::name() const
 {
-    if (auto* local = asLocal())
+    if (auto* local = as<Local>())
         return local->name;
     const auto& server = std::get<Kestro>(value_).server;
     return server.substr(0, server.find('-'));
@@ -107,7 +107,7 @@ std::string Vu::ID::name() const
 
 std::optional<std::string> Vu::ID::command() const
 {
-    auto* local = asLocal();
+    auto* local = as<Local>();
     if (!local || !isVuName(local->name))
         return std::nullopt;
     if (local->name == "default")
@@ -117,7 +117,7 @@ std::optional<std::string> Vu::ID::command() const
 
 std::optional<Vu::Route> Vu::ID::presumedRoute(const std::filesystem::path& home) const
 {
-    if (auto* local = asLocal()) {
+    if (auto* local = as<Local>()) {
         auto directory = dataDirectory(local->name, home);
         if (!directory)
             return std::nullopt;
@@ -129,7 +129,7 @@ std::optional<Vu::Route> Vu::ID::presumedRoute(const std::filesystem::path& home
 
 Json Vu::ID::toJson() const
 {
-    if (auto* local = asLocal())
+    if (auto* local = as<Local>())
         return Json { { "local", Json { { "name", local->name } } } };
     const auto& k = std::get<Kestro>(value_);
     return Json { { "kestro",
@@ -174,7 +174,7 @@ std::expected<Vu::ID, Vu::ID::DecodingError> Vu::ID::fromJson(const Json& json, 
 
 std::string Vu::ID::describe() const
 {
-    if (auto* local = asLocal())
+    if (auto* local = as<Local>())
         return fmt::format("local(name: {})", local->name);
     const auto& k = std::get<Kestro>(value_);
     return fmt::format("kestro(gateway: {}, organization: {}, server: {})", k.gateway, k.organization, k.server);
@@ -260,9 +260,9 @@ std::optional<std::string> VuSwitch::help(const Vu::ID& id, bool on, bool canSta
 std::size_t std::hash<vu::Vu::Route>::operator()(const vu::Vu::Route& route) const noexcept
 {
     std::size_t seed = route.value().index();
-    if (auto* socket = route.asSocket()) {
+    if (auto* socket = route.as<vu::Vu::Route::Socket>()) {
         vu::mix(seed, std::filesystem::hash_value(socket->dataDirectory));
-    } else if (auto* k = route.asKestro()) {
+    } else if (auto* k = route.as<vu::Vu::Route::Kestro>()) {
         vu::mix(seed, vu::hashText(k->gateway));
         vu::mix(seed, vu::hashText(k->organization));
         vu::mix(seed, vu::hashText(k->server));
@@ -274,9 +274,9 @@ std::size_t std::hash<vu::Vu::Route>::operator()(const vu::Vu::Route& route) con
 std::size_t std::hash<vu::Vu::ID>::operator()(const vu::Vu::ID& id) const noexcept
 {
     std::size_t seed = id.value().index();
-    if (auto* local = id.asLocal()) {
+    if (auto* local = id.as<vu::Vu::ID::Local>()) {
         vu::mix(seed, vu::hashText(local->name));
-    } else if (auto* k = id.asKestro()) {
+    } else if (auto* k = id.as<vu::Vu::ID::Kestro>()) {
         vu::mix(seed, vu::hashText(k->gateway));
         vu::mix(seed, vu::hashText(k->organization));
         vu::mix(seed, vu::hashText(k->server));

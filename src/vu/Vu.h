@@ -3,6 +3,7 @@
 // (Route), what its source last said of it (State), and the rules for local server names and where their
 // data lives on disk. Plain values: copied, compared, hashed and handed between threads freely.
 
+#include "base/Cases.h"
 #include "base/Json.h"
 
 #include <cstddef>
@@ -24,7 +25,7 @@ inline constexpr std::string_view vuSupportPath = "Library/Application Support/V
 struct Vu {
     enum class State { running, starting, stopped, notAnswering, unknown };
 
-    class Route {
+    class Route : public Cases<Route> {
     public:
         // Through the command channel of a server on this machine.
         struct Socket {
@@ -44,10 +45,6 @@ struct Vu {
         static Route kestro(std::string gateway, std::string organization, std::string server,
                             std::filesystem::path via);
 
-        bool isSocket() const { return std::holds_alternative<Socket>(value_); }
-        bool isKestro() const { return std::holds_alternative<Kestro>(value_); }
-        const Socket* asSocket() const { return std::get_if<Socket>(&value_); }
-        const Kestro* asKestro() const { return std::get_if<Kestro>(&value_); }
         const std::variant<Socket, Kestro>& value() const { return value_; }
 
         // e.g. "socket(/home/u/Library/Application Support/Vu/vus/default)"
@@ -60,7 +57,7 @@ struct Vu {
         std::variant<Socket, Kestro> value_;
     };
 
-    class ID {
+    class ID : public Cases<ID> {
     public:
         struct Local {
             std::string name;
@@ -89,10 +86,6 @@ struct Vu {
         // The server the app runs itself; its command channel also carries the Kestro commands.
         static ID defaultVu() { return local("default"); }
 
-        bool isLocal() const { return std::holds_alternative<Local>(value_); }
-        bool isKestro() const { return std::holds_alternative<Kestro>(value_); }
-        const Local* asLocal() const { return std::get_if<Local>(&value_); }
-        const Kestro* asKestro() const { return std::get_if<Kestro>(&value_); }
         const std::variant<Local, Kestro>& value() const { return value_; }
 
         // The name shown where only the identity is at hand: a local name as it is, a Kestro server's name

@@ -26,9 +26,9 @@ Task<void> nothingToKeepUp() { co_return; }
 
 std::string VuWait::describe() const
 {
-    if (auto fixed = asFixed())
+    if (auto fixed = as<Fixed>())
         return "fixed(" + seconds(fixed->interval) + ")";
-    auto backoff = asBackoff();
+    auto backoff = as<Backoff>();
     return "backoff(first: " + seconds(backoff->first) + ", longest: " + seconds(backoff->longest) + ")";
 }
 

@@ -4,6 +4,7 @@
 // server on this machine is reached through its command channel (LocalConnection); a Kestro server through
 // the account's connection.
 
+#include "base/Cases.h"
 #include "base/Clock.h"
 #include "base/Task.h"
 #include "base/Url.h"
@@ -20,7 +21,7 @@
 namespace vu {
 
 // How long a window waits before it tries again to reach its server.
-class VuWait {
+class VuWait : public Cases<VuWait> {
 public:
     // Wait `interval` before every attempt.
     struct Fixed {
@@ -37,10 +38,7 @@ public:
     static VuWait fixed(Duration interval) { return VuWait(Fixed { interval }); }
     static VuWait backoff(Duration first, Duration longest) { return VuWait(Backoff { first, longest }); }
 
-    bool isFixed() const { return std::holds_alternative<Fixed>(value_); }
-    bool isBackoff() const { return std::holds_alternative<Backoff>(value_); }
-    const Fixed* asFixed() const { return std::get_if<Fixed>(&value_); }
-    const Backoff* asBackoff() const { return std::get_if<Backoff>(&value_); }
+    const std::variant<Fixed, Backoff>& value() const { return value_; }
 
     std::string describe() const; // e.g. "fixed(1s)", "backoff(first: 5s, longest: 60s)"
 

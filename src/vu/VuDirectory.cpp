@@ -60,7 +60,7 @@ void VuDirectory::apply(const VuDirectoryMachine::Event& event)
     // Each refresh is a task of its own, not waited for: the sources' refreshes overlap. The machine is
     // stored already, so a refresh that ends before spawn() returns applies its end to the current state.
     for (const auto& effect : effects) {
-        const auto position = effect.asRefresh()->source;
+        const auto position = effect.as<VuDirectoryMachine::Effect::Refresh>()->source;
         refreshes_.spawn(sources_[position]->refresh(), [this, position] {
             apply(VuDirectoryMachine::Event::ended(position));
         });
@@ -82,7 +82,7 @@ std::unordered_map<Vu::ID, Vu::ID> VuDirectory::links() const
     std::unordered_map<Vu::ID, Vu::ID> links;
     for (const auto& source : sources_) {
         for (const auto& listed : source->listing().vus()) {
-            const auto* kestro = listed.id.asKestro();
+            const auto* kestro = listed.id.as<Vu::ID::Kestro>();
             if (listed.shared || !kestro)
                 continue;
             if (auto claim = claims.find(kestro->server); claim != claims.end())
@@ -158,7 +158,7 @@ std::vector<Vu> VuDirectory::onHere() const
 {
     std::vector<Vu> on;
     for (auto& listed : vus()) {
-        if (listed.id.isLocal() && isOn(listed.state))
+        if (listed.id.is<Vu::ID::Local>() && isOn(listed.state))
             on.push_back(std::move(listed));
     }
     return on;

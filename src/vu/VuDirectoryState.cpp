@@ -6,14 +6,14 @@ namespace vu {
 
 std::string VuDirectoryMachine::Phase::describe() const
 {
-    if (auto* loading = asLoading())
+    if (auto* loading = as<Loading>())
         return fmt::format("loading(pending: {{{}}})", fmt::join(loading->pending, ", "));
-    return isWaiting() ? "waiting" : "ready";
+    return is<Waiting>() ? "waiting" : "ready";
 }
 
 std::string VuDirectoryMachine::Refresh::describe() const
 {
-    if (auto* refreshing = asRefreshing())
+    if (auto* refreshing = as<Refreshing>())
         return fmt::format("refreshing(stale: {})", refreshing->stale);
     return "idle";
 }
@@ -28,7 +28,7 @@ std::string VuDirectoryMachine::Event::describe() const
         std::string operator()(const RefreshAsked&) const { return "refreshAsked"; }
         std::string operator()(const LocalChanged&) const { return "localChanged"; }
     };
-    return std::visit(Names {}, value_);
+    return visit(Names {});
 }
 
 std::string VuDirectoryMachine::Effect::describe() const
@@ -48,16 +48,16 @@ std::vector<VuDirectoryMachine::Effect> VuDirectoryMachine::requestAll()
 {
     std::vector<Effect> effects;
     for (std::size_t p = 0; p < sources_.size(); ++p) {
-        if (sources_[p].isIdle())
+        if (sources_[p].is<Refresh::Idle>())
             effects.push_back(Effect::refresh(p));
-        sources_[p] = Refresh::refreshing(!sources_[p].isIdle());
+        sources_[p] = Refresh::refreshing(!sources_[p].is<Refresh::Idle>());
     }
     return effects;
 }
 
 std::vector<VuDirectoryMachine::Effect> VuDirectoryMachine::end(std::size_t source)
 {
-    auto* refreshing = sources_[source].asRefreshing();
+    auto* refreshing = sources_[source].as<Refresh::Refreshing>();
     if (refreshing && refreshing->stale) {
         sources_[source] = Refresh::refreshing(false);
         return { Effect::refresh(source) };
@@ -68,13 +68,13 @@ std::vector<VuDirectoryMachine::Effect> VuDirectoryMachine::end(std::size_t sour
 
 std::vector<VuDirectoryMachine::Effect> VuDirectoryMachine::take(const Event& event)
 {
-    auto* ended = event.asEnded();
+    auto* ended = event.as<Event::Ended>();
     // An end for a source the directory does not have is nobody's refresh.
     if (ended && ended->source >= sources_.size())
         return {};
 
-    if (phase_.isWaiting()) {
-        if (!event.isLaunched())
+    if (phase_.is<Phase::Waiting>()) {
+        if (!event.is<Event::Launched>())
             return {};
         std::set<std::size_t> pending;
         for (std::size_t p = 0; p < sources_.size(); ++p)
@@ -83,7 +83,7 @@ std::vector<VuDirectoryMachine::Effect> VuDirectoryMachine::take(const Event& ev
         return requestAll();
     }
 
-    if (auto* loading = phase_.asLoading()) {
+    if (auto* loading = phase_.as<Phase::Loading>()) {
         if (ended) {
             auto effects = end(ended->source);
             // A source leaves pending on its first end, even when that end runs it once more.
@@ -93,7 +93,7 @@ std::vector<VuDirectoryMachine::Effect> VuDirectoryMachine::take(const Event& ev
             return effects;
         }
         // While the first listing loads, only explicit requests and local changes refresh again.
-        if (event.isRefreshAsked() || event.isLocalChanged())
+        if (event.is<Event::RefreshAsked>() || event.is<Event::LocalChanged>())
             return requestAll();
         return {};
     }
@@ -101,7 +101,7 @@ std::vector<VuDirectoryMachine::Effect> VuDirectoryMachine::take(const Event& ev
     // Ready.
     if (ended)
         return end(ended->source);
-    if (event.isLaunched())
+    if (event.is<Event::Launched>())
         return {};
     return requestAll();
 }

@@ -6,6 +6,8 @@
 //
 // Sources are named by their position in the directory's list, which is fixed when the machine is made.
 
+#include "base/Cases.h"
+
 #include <cstddef>
 #include <set>
 #include <string>
@@ -17,7 +19,7 @@ namespace vu {
 class VuDirectoryMachine {
 public:
     // The directory's progress since launch.
-    class Phase {
+    class Phase : public Cases<Phase> {
     public:
         // Launched; the sources in `pending` have not yet finished their first refresh.
         struct Loading {
@@ -34,10 +36,6 @@ public:
         static Phase waiting() { return Phase(Waiting {}); }
         static Phase ready() { return Phase(Ready {}); }
 
-        bool isLoading() const { return std::holds_alternative<Loading>(value_); }
-        bool isWaiting() const { return std::holds_alternative<Waiting>(value_); }
-        bool isReady() const { return std::holds_alternative<Ready>(value_); }
-        const Loading* asLoading() const { return std::get_if<Loading>(&value_); }
         const Value& value() const { return value_; }
 
         // "loading(pending: {0, 1})", "waiting" or "ready".
@@ -51,7 +49,7 @@ public:
     };
 
     // One source's refresh.
-    class Refresh {
+    class Refresh : public Cases<Refresh> {
     public:
         // A refresh runs; `stale` means another request came meanwhile, so it runs once more when it ends.
         struct Refreshing {
@@ -64,9 +62,6 @@ public:
         static Refresh refreshing(bool stale) { return Refresh(Refreshing { stale }); }
         static Refresh idle() { return Refresh(Idle {}); }
 
-        bool isRefreshing() const { return std::holds_alternative<Refreshing>(value_); }
-        bool isIdle() const { return std::holds_alternative<Idle>(value_); }
-        const Refreshing* asRefreshing() const { return std::get_if<Refreshing>(&value_); }
         const Value& value() const { return value_; }
 
         // "refreshing(stale: true)" or "idle".
@@ -79,7 +74,7 @@ public:
         Value value_;
     };
 
-    class Event {
+    class Event : public Cases<Event> {
     public:
         // That source's refresh has returned.
         struct Ended {
@@ -105,13 +100,6 @@ public:
         static Event refreshAsked() { return Event(RefreshAsked {}); }
         static Event localChanged() { return Event(LocalChanged {}); }
 
-        bool isEnded() const { return std::holds_alternative<Ended>(value_); }
-        bool isLaunched() const { return std::holds_alternative<Launched>(value_); }
-        bool isActivated() const { return std::holds_alternative<Activated>(value_); }
-        bool isMenuOpened() const { return std::holds_alternative<MenuOpened>(value_); }
-        bool isRefreshAsked() const { return std::holds_alternative<RefreshAsked>(value_); }
-        bool isLocalChanged() const { return std::holds_alternative<LocalChanged>(value_); }
-        const Ended* asEnded() const { return std::get_if<Ended>(&value_); }
         const Value& value() const { return value_; }
 
         // "ended(source: 2)", or the case name.
@@ -124,7 +112,7 @@ public:
         Value value_;
     };
 
-    class Effect {
+    class Effect : public Cases<Effect> {
     public:
         // Refresh the source at that position, then send ended(source) with the same position.
         struct Refresh {
@@ -135,8 +123,6 @@ public:
 
         static Effect refresh(std::size_t source) { return Effect(Refresh { source }); }
 
-        bool isRefresh() const { return std::holds_alternative<Refresh>(value_); }
-        const Refresh* asRefresh() const { return std::get_if<Refresh>(&value_); }
         const Value& value() const { return value_; }
 
         // "refresh(source: 2)".

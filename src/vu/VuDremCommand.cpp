@@ -47,12 +47,12 @@ std::string VuDremCommandError::describe() const
         std::string operator()(const NoVuDrem&) const { return "noVuDrem"; }
         std::string operator()(const NoNode&) const { return "noNode"; }
     };
-    return std::visit(Describe {}, case_);
+    return visit(Describe {});
 }
 
 std::string VuDremCommandFailure::describe() const
 {
-    return std::visit([](const auto& reason) { return reason.describe(); }, reason_);
+    return visit([](const auto& reason) { return reason.describe(); });
 }
 
 ChildProcess::Environment vuDremEnvironment(ChildProcess::Environment environment, const fs::path& home)
@@ -109,7 +109,7 @@ Task<std::expected<ChildOutcome, VuDremCommandFailure>> VuDremCommand::run(std::
 
 Task<std::expected<VuDremCommand::Resolved, VuDremCommandFailure>> VuDremCommand::resolved()
 {
-    if (const auto* runtime = program_.asRuntime()) {
+    if (const auto* runtime = program_.as<Program::Runtime>()) {
         // After the first success the keeper answers at once, without touching the disk.
         auto copies = runtime->copies;
         auto copy = co_await copies->copy(runtime->payload);
@@ -119,7 +119,7 @@ Task<std::expected<VuDremCommand::Resolved, VuDremCommandFailure>> VuDremCommand
                               vuDremEnvironment(LoginEnvironment::processEnvironment(), home_) };
         co_return resolution;
     }
-    if (const auto* checkout = program_.asCheckout()) {
+    if (const auto* checkout = program_.as<Program::Checkout>()) {
         const auto root = checkout->root;
         const auto script = root / vuDremCheckoutScript;
         // Tested on every run, so a repaired checkout is used without restarting the app.

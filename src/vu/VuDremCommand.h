@@ -5,6 +5,7 @@
 // program's source tree, run with a Node found on the login shell's PATH.
 
 #include "base/AppIdentity.h"
+#include "base/Cases.h"
 #include "base/Clock.h"
 #include "base/Task.h"
 #include "vu/ChildProcess.h"
@@ -28,7 +29,7 @@ inline const std::filesystem::path homebrewNode = "/home/linuxbrew/.linuxbrew/bi
 // The checkout's entry script, relative to its root.
 inline constexpr std::string_view vuDremCheckoutScript = "apps/drem/src/bin.ts";
 
-class VuDremCommandError {
+class VuDremCommandError : public Cases<VuDremCommandError> {
 public:
     struct NoCheckout {
         std::filesystem::path root;
@@ -49,9 +50,6 @@ public:
     // No usable Node was found for a checkout.
     static VuDremCommandError noNode() { return VuDremCommandError(NoNode {}); }
 
-    bool isNoCheckout() const { return std::holds_alternative<NoCheckout>(case_); }
-    bool isNoVuDrem() const { return std::holds_alternative<NoVuDrem>(case_); }
-    bool isNoNode() const { return std::holds_alternative<NoNode>(case_); }
     const Case& value() const { return case_; }
 
     // "noCheckout(file:///home/me/vu-drem)", "noVuDrem", "noNode".
@@ -64,15 +62,13 @@ private:
 };
 
 // Why a run gave no outcome: the command's own error, the runtime copy's, or a child that did not start.
-class VuDremCommandFailure {
+class VuDremCommandFailure : public Cases<VuDremCommandFailure> {
 public:
     VuDremCommandFailure(VuDremCommandError error) : reason_(std::move(error)) { }
     VuDremCommandFailure(RuntimeCopyFailure error) : reason_(std::move(error)) { }
     VuDremCommandFailure(ChildStartError error) : reason_(error) { }
 
-    const VuDremCommandError* commandError() const { return std::get_if<VuDremCommandError>(&reason_); }
-    const RuntimeCopyFailure* copyFailure() const { return std::get_if<RuntimeCopyFailure>(&reason_); }
-    const ChildStartError* startError() const { return std::get_if<ChildStartError>(&reason_); }
+    const std::variant<VuDremCommandError, RuntimeCopyFailure, ChildStartError>& value() const { return reason_; }
 
     std::string describe() const;
     friend bool operator==(const VuDremCommandFailure&, const VuDremCommandFailure&) = default;
@@ -92,7 +88,7 @@ public:
     using EnvironmentFunction = std::function<Task<Environment>()>;
 
     // Where the program comes from.
-    class Program {
+    class Program : public Cases<Program> {
     public:
         struct Runtime {
             std::filesystem::path payload;
@@ -116,9 +112,7 @@ public:
         static Program checkout(std::filesystem::path root) { return Program(Checkout { std::move(root) }); }
         static Program none() { return Program(None {}); }
 
-        const Runtime* asRuntime() const { return std::get_if<Runtime>(&case_); }
-        const Checkout* asCheckout() const { return std::get_if<Checkout>(&case_); }
-        bool isNone() const { return std::holds_alternative<None>(case_); }
+        const std::variant<Runtime, Checkout, None>& value() const { return case_; }
 
         friend bool operator==(const Program&, const Program&) = default;
 

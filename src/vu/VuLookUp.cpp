@@ -64,13 +64,13 @@ CommandChannel::Result<VuLookUp> lookUpFrom(LookUpAnswer answer)
 
 std::string VuLookUp::describe() const
 {
-    if (auto named = asVu())
+    if (auto named = as<Named>())
         return "vu(" + named->id.describe() + ")";
-    if (auto other = asOtherRelay())
+    if (auto other = as<OtherRelay>())
         return "otherRelay(" + other->relay + ")";
-    if (isNotClaimed())
+    if (is<NotClaimed>())
         return "notClaimed";
-    return isUnreachable() ? "unreachable" : "signedOut";
+    return is<Unreachable>() ? "unreachable" : "signedOut";
 }
 
 CommandChannel::Result<VuLookUp> VuLookUp::read(std::string_view answer)

@@ -4,6 +4,7 @@
 // other than Kestro, or why it cannot say. Only a Kestro identity whose gateway, organization and server id
 // pass the checks is ever taken.
 
+#include "base/Cases.h"
 #include "base/Task.h"
 #include "vu/CommandChannel.h"
 #include "vu/Vu.h"
@@ -14,7 +15,7 @@
 
 namespace vu {
 
-class VuLookUp {
+class VuLookUp : public Cases<VuLookUp> {
 public:
     // The text names this server of the Kestro account (always a `kestro` identity).
     struct Named {
@@ -46,13 +47,6 @@ public:
     static VuLookUp unreachable() { return VuLookUp(Unreachable {}); }
     static VuLookUp signedOut() { return VuLookUp(SignedOut {}); }
 
-    bool isVu() const { return std::holds_alternative<Named>(value_); }
-    bool isOtherRelay() const { return std::holds_alternative<OtherRelay>(value_); }
-    bool isNotClaimed() const { return std::holds_alternative<NotClaimed>(value_); }
-    bool isUnreachable() const { return std::holds_alternative<Unreachable>(value_); }
-    bool isSignedOut() const { return std::holds_alternative<SignedOut>(value_); }
-    const Named* asVu() const { return std::get_if<Named>(&value_); }
-    const OtherRelay* asOtherRelay() const { return std::get_if<OtherRelay>(&value_); }
     const Case& value() const { return value_; }
 
     std::string describe() const; // e.g. "vu(kestro(…))", "otherRelay(vu.other)", "notClaimed"

@@ -7,9 +7,9 @@ namespace vu {
 const std::vector<Vu>& VuListing::vus() const
 {
     static const std::vector<Vu> none;
-    if (auto loaded = std::get_if<Loaded>(&value_))
+    if (auto loaded = as<Loaded>())
         return loaded->vus;
-    if (auto failed = std::get_if<Failed>(&value_))
+    if (auto failed = as<Failed>())
         return failed->vus;
     return none;
 }
@@ -27,7 +27,7 @@ std::string VuListing::describe() const
         std::string operator()(const NotEnabled&) const { return "notEnabled"; }
         std::string operator()(const Unavailable&) const { return "unavailable"; }
     };
-    return std::visit(Describe {}, value_);
+    return visit(Describe {});
 }
 
 void VuSource::setListing(VuListing listing)
@@ -44,9 +44,9 @@ std::size_t std::hash<vu::VuListing>::operator()(const vu::VuListing& listing) c
 {
     std::size_t seed = listing.value().index();
     auto mix = [&seed](std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); };
-    if (auto failed = listing.asFailed())
+    if (auto failed = listing.as<vu::VuListing::Failed>())
         mix(std::hash<std::string>()(failed->why));
-    if (auto signedOut = listing.asSignedOut())
+    if (auto signedOut = listing.as<vu::VuListing::SignedOut>())
         mix(std::hash<vu::KestroSignIn>()(signedOut->signIn));
     for (const auto& server : listing.vus())
         mix(std::hash<vu::Vu>()(server));

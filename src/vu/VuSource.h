@@ -3,6 +3,7 @@
 // sources and merges their listings; menus show one section per source under its title. VuListing is what a
 // source lists now; VuSource is the contract every source fulfils.
 
+#include "base/Cases.h"
 #include "base/Followers.h"
 #include "base/Task.h"
 #include "base/Uuid.h"
@@ -17,7 +18,7 @@
 
 namespace vu {
 
-class VuListing {
+class VuListing : public Cases<VuListing> {
 public:
     // No listing yet; every source starts with it.
     struct Loading {
@@ -56,14 +57,6 @@ public:
     static VuListing notEnabled() { return VuListing(NotEnabled {}); }
     static VuListing unavailable() { return VuListing(Unavailable {}); }
 
-    bool isLoading() const { return std::holds_alternative<Loading>(value_); }
-    bool isLoaded() const { return std::holds_alternative<Loaded>(value_); }
-    bool isFailed() const { return std::holds_alternative<Failed>(value_); }
-    bool isSignedOut() const { return std::holds_alternative<SignedOut>(value_); }
-    bool isNotEnabled() const { return std::holds_alternative<NotEnabled>(value_); }
-    bool isUnavailable() const { return std::holds_alternative<Unavailable>(value_); }
-    const Failed* asFailed() const { return std::get_if<Failed>(&value_); }
-    const SignedOut* asSignedOut() const { return std::get_if<SignedOut>(&value_); }
     const Case& value() const { return value_; }
 
     // The servers of `loaded` or `failed`; empty for every other case.

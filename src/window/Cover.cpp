@@ -24,13 +24,13 @@ std::optional<NamedVuLine> kestroLine(const Vu::ID& id, const std::optional<Vu>&
             matching.push_back(source.get());
 
     for (const auto* source : matching) {
-        if (auto signedOut = source->listing().asSignedOut())
+        if (auto signedOut = source->listing().as<VuListing::SignedOut>())
             return NamedVuLine { Kind::signedOut, {}, std::nullopt, shownOnOneLine(source->title()),
                                  signedOut->signIn };
     }
     if (!listed) {
         for (const auto* source : matching) {
-            if (source->listing().isLoaded() || source->listing().isNotEnabled())
+            if (source->listing().is<VuListing::Loaded>() || source->listing().is<VuListing::NotEnabled>())
                 return line(Kind::notInAccount, id.name());
         }
         return std::nullopt;
@@ -50,7 +50,7 @@ std::optional<NamedVuLine> kestroLine(const Vu::ID& id, const std::optional<Vu>&
 std::optional<NamedVuLine> NamedVuLine::of(const Vu::ID& id, const VuDirectory& directory)
 {
     auto found = directory.vu(id);
-    if (found && found->id.isKestro())
+    if (found && found->id.is<Vu::ID::Kestro>())
         return kestroLine(id, found, directory);
     if (found) {
         switch (found->state) {
@@ -68,12 +68,12 @@ std::optional<NamedVuLine> NamedVuLine::of(const Vu::ID& id, const VuDirectory& 
             return std::nullopt;
         }
     }
-    if (id.isKestro())
+    if (id.is<Vu::ID::Kestro>())
         return kestroLine(id, std::nullopt, directory);
     // Gone only where a listing that would hold the server has loaded without it: a source that cannot
     // list local servers says nothing about them.
     for (const auto& source : directory.sources()) {
-        if (source->lists(id) && source->listing().isLoaded())
+        if (source->lists(id) && source->listing().is<VuListing::Loaded>())
             return line(Kind::gone, id.name());
     }
     return std::nullopt;
@@ -149,15 +149,15 @@ void localLine(std::vector<CoverRow>& rows, const LocalVuState& state, bool star
             rows.push_back(CoverRow::row({ startButton }));
         break;
     case K::failed: {
-        const auto& failure = state.asFailed()->failure;
-        const bool notStopped = failure.isNotStopped();
+        const auto& failure = state.as<LocalVuState::Failed>()->failure;
+        const bool notStopped = failure.is<LocalVuFailure::NotStopped>();
         rows.push_back(CoverRow::words(notStopped ? tr("Vu didn't stop.") : tr("Vu didn't start.")));
         rows.push_back(CoverRow::detail(failure.reason()));
         std::vector<Button> buttons;
         // The button starts the server: after a stop that failed, trying again would mean stopping.
         if (start)
             buttons.push_back(notStopped ? startButton : Button { tr("Try Again"), Cover::startAction });
-        if (auto drem = failure.asDrem(); drem && drem->log)
+        if (auto drem = failure.as<LocalVuFailure::Drem>(); drem && drem->log)
             buttons.push_back({ tr("Show Log"), Cover::showLogAction });
         if (!buttons.empty())
             rows.push_back(CoverRow::row(std::move(buttons)));

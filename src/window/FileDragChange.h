@@ -2,6 +2,7 @@
 // What the page model hands the window about a drag of files out of the page: the page offered files, it
 // answered one of the file drag's address requests, or it started over or went away.
 
+#include "base/Cases.h"
 #include "page/DraggedFile.h"
 
 #include <cstdint>
@@ -12,7 +13,7 @@
 
 namespace vu {
 
-class FileDragChange {
+class FileDragChange : public Cases<FileDragChange> {
 public:
     struct Offered {
         std::vector<DraggedFile> files;
@@ -38,11 +39,6 @@ public:
     }
     static FileDragChange reset() { return FileDragChange(Reset {}); }
 
-    bool isOffered() const { return std::holds_alternative<Offered>(value_); }
-    bool isAnswered() const { return std::holds_alternative<Answered>(value_); }
-    bool isReset() const { return std::holds_alternative<Reset>(value_); }
-    const Offered* asOffered() const { return std::get_if<Offered>(&value_); }
-    const Answered* asAnswered() const { return std::get_if<Answered>(&value_); }
     const Value& value() const { return value_; }
 
     friend bool operator==(const FileDragChange&, const FileDragChange&) = default;

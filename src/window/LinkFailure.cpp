@@ -5,11 +5,11 @@ namespace vu {
 const std::string& LinkFailure::text() const
 {
     static const std::string none;
-    if (auto* c = std::get_if<Refused>(&value_))
+    if (auto* c = as<Refused>())
         return c->reason;
-    if (auto* c = std::get_if<OtherRelay>(&value_))
+    if (auto* c = as<OtherRelay>())
         return c->relay;
-    if (auto* c = std::get_if<Unreadable>(&value_))
+    if (auto* c = as<Unreadable>())
         return c->error;
     return none;
 }
@@ -28,7 +28,7 @@ std::string LinkFailure::describe() const
         std::string operator()(const Starting&) const { return "starting"; }
         std::string operator()(const Outdated&) const { return "outdated"; }
     };
-    return std::visit(Describe {}, value_);
+    return visit(Describe {});
 }
 
 } // namespace vu

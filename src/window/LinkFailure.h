@@ -2,12 +2,14 @@
 // Every way a deep link can end without opening a page: the link itself refused, or what the lookup of its
 // server answered instead of a server.
 
+#include "base/Cases.h"
+
 #include <string>
 #include <variant>
 
 namespace vu {
 
-class LinkFailure {
+class LinkFailure : public Cases<LinkFailure> {
 public:
     // The link is refused; the text says which check it failed.
     struct Refused {
@@ -62,17 +64,6 @@ public:
     static LinkFailure notRunning() { return LinkFailure(NotRunning {}); }
     static LinkFailure starting() { return LinkFailure(Starting {}); }
     static LinkFailure outdated() { return LinkFailure(Outdated {}); }
-
-    bool isRefused() const { return std::holds_alternative<Refused>(value_); }
-    bool isOtherRelay() const { return std::holds_alternative<OtherRelay>(value_); }
-    bool isUnreadable() const { return std::holds_alternative<Unreadable>(value_); }
-    bool isSuperseded() const { return std::holds_alternative<Superseded>(value_); }
-    bool isNotClaimed() const { return std::holds_alternative<NotClaimed>(value_); }
-    bool isSignedOut() const { return std::holds_alternative<SignedOut>(value_); }
-    bool isUnreachable() const { return std::holds_alternative<Unreachable>(value_); }
-    bool isNotRunning() const { return std::holds_alternative<NotRunning>(value_); }
-    bool isStarting() const { return std::holds_alternative<Starting>(value_); }
-    bool isOutdated() const { return std::holds_alternative<Outdated>(value_); }
 
     // The text of refused, otherRelay and unreadable; empty for the other cases.
     const std::string& text() const;

@@ -36,7 +36,7 @@ LinkOpener::Actions LinkOpener::Actions::app(std::shared_ptr<WindowOpener> opene
     return Actions {
         [opener, windows, windowOpening](const LinkedPage& page) { opener->open(page, windows, windowOpening); },
         [anyWindowVisible, hide](const LinkFailure& failure) {
-            if (failure.isSuperseded())
+            if (failure.is<LinkFailure::Superseded>())
                 return;
             if (anyWindowVisible && anyWindowVisible())
                 return;
@@ -113,12 +113,12 @@ Task<void> LinkOpener::handle(std::string url)
 
 Task<void> LinkOpener::directoryReady()
 {
-    if (!directory_ || !directory_->machine().phase().isWaiting())
+    if (!directory_ || !directory_->machine().phase().is<VuDirectoryMachine::Phase::Waiting>())
         co_return;
     auto left = std::make_shared<Latch<std::monostate>>();
     auto directory = directory_;
     auto token = directory->follow([directory, weakLeft = std::weak_ptr(left)] {
-        if (auto latch = weakLeft.lock(); latch && !directory->machine().phase().isWaiting())
+        if (auto latch = weakLeft.lock(); latch && !directory->machine().phase().is<VuDirectoryMachine::Phase::Waiting>())
             latch->set({});
     });
     co_await left->value();
@@ -151,16 +151,16 @@ Task<std::expected<LinkedPage, LinkFailure>> LinkOpener::page(std::string url)
     auto answer = co_await lookUp(defaultVu_->channel(), link->id(), link->route());
     if (!answer) {
         const auto& error = answer.error();
-        if (error.isUnknownCommand())
+        if (error.is<CommandChannelError::UnknownCommand>())
             co_return std::unexpected(LinkFailure::outdated());
-        if (error.isNoVu() || error.isSilent())
+        if (error.is<CommandChannelError::NoVu>() || error.is<CommandChannelError::Silent>())
             co_return std::unexpected(LinkFailure::notRunning());
-        if (error.isStarting())
+        if (error.is<CommandChannelError::Starting>())
             co_return std::unexpected(LinkFailure::starting());
         co_return std::unexpected(LinkFailure::unreadable(error.describe()));
     }
     const auto& value = *answer;
-    if (auto named = value.asVu()) {
+    if (auto named = value.as<VuLookUp::Named>()) {
         auto id = named->id;
         if (directory_) {
             if (auto listed = directory_->vu(id))
@@ -169,11 +169,11 @@ Task<std::expected<LinkedPage, LinkFailure>> LinkOpener::page(std::string url)
         log::info(LogCategory::vus, "link: opens {}", id.name());
         co_return LinkedPage { id, link->route() };
     }
-    if (auto other = value.asOtherRelay())
+    if (auto other = value.as<VuLookUp::OtherRelay>())
         co_return std::unexpected(LinkFailure::otherRelay(other->relay));
-    if (value.isNotClaimed())
+    if (value.is<VuLookUp::NotClaimed>())
         co_return std::unexpected(LinkFailure::notClaimed());
-    if (value.isUnreachable())
+    if (value.is<VuLookUp::Unreachable>())
         co_return std::unexpected(LinkFailure::unreachable());
     co_return std::unexpected(LinkFailure::signedOut());
 }

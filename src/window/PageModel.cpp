@@ -151,7 +151,7 @@ std::vector<PageModel::Effect> PageModel::apply(const Event& event)
     std::optional<std::string> route;
     if (auto started = std::get_if<Event::SignInStarted>(&event.value()))
         route = started->route;
-    else if (auto lost = event.asLost())
+    else if (auto lost = event.as<WindowState::Event::Lost>())
         route = lost->route;
     if (route && machine().route() == route)
         lastRoute_ = route;
@@ -234,7 +234,7 @@ void PageModel::execute(const Effect& effect)
         return;
     case Effect::Kind::redeem:
         if (pending_)
-            SignInGroup::takeTurn(weak_from_this(), effect.asRedeem()->origin,
+            SignInGroup::takeTurn(weak_from_this(), effect.as<WindowState::Effect::Redeem>()->origin,
                                   SignInGroup::Ticket { signIns_, runs_ });
         return;
     case Effect::Kind::wait:
@@ -263,16 +263,16 @@ void PageModel::start(const Effect& effect)
     auto view = view_.lock();
     if (!view)
         return;
-    if (auto reload = effect.asReload()) {
+    if (auto reload = effect.as<WindowState::Effect::Reload>()) {
         auto address = view->address();
         if (address && isPage(*address, reload->origin)) {
             view->reload();
             return;
         }
         view->load(LoadRequest { PageRoute::address(reload->route, reload->origin), loadTimeout });
-    } else if (auto load = effect.asLoad()) {
+    } else if (auto load = effect.as<WindowState::Effect::Load>()) {
         view->load(LoadRequest { PageRoute::address(load->route, load->origin), loadTimeout });
-    } else if (auto open = effect.asOpen()) {
+    } else if (auto open = effect.as<WindowState::Effect::Open>()) {
         view->load(LoadRequest { PageRoute::address(PageRoute::signInDocumentPath, open->origin),
                                  signInDocumentTimeout });
     }
@@ -371,7 +371,7 @@ Task<void> PageModel::perform(Pending item)
 
 Task<std::optional<WindowState::Event>> PageModel::result(Effect effect)
 {
-    if (auto check = effect.asCheck()) {
+    if (auto check = effect.as<WindowState::Effect::Check>()) {
         auto view = view_.lock();
         if (!view)
             co_return std::nullopt;
@@ -379,7 +379,7 @@ Task<std::optional<WindowState::Event>> PageModel::result(Effect effect)
         auto kept = co_await std::move(checking);
         co_return Event::checked(checked(kept));
     }
-    if (effect.isAsk()) {
+    if (effect.is<WindowState::Effect::Ask>()) {
         auto asking = connection_->origin();
         auto origin = co_await std::move(asking);
         if (origin)
@@ -397,15 +397,15 @@ VuWait PageModel::waiting() const
 Duration PageModel::nextWait()
 {
     const auto waiting = this->waiting();
-    if (auto fixed = waiting.asFixed())
+    if (auto fixed = waiting.as<VuWait::Fixed>())
         return fixed->interval;
-    const auto* backoff = waiting.asBackoff();
+    const auto* backoff = waiting.as<VuWait::Backoff>();
     const auto current = backoff_.value_or(backoff->first);
     backoff_ = std::min<Duration>(current * 2, backoff->longest);
     return current;
 }
 
-bool PageModel::pausesWaits() const { return waiting().isBackoff() && !watched_; }
+bool PageModel::pausesWaits() const { return waiting().is<VuWait::Backoff>() && !watched_; }
 
 void PageModel::follow(bool watched)
 {
@@ -418,7 +418,7 @@ void PageModel::follow(bool watched)
 
 void PageModel::attended()
 {
-    if (!waiting().isBackoff())
+    if (!waiting().is<VuWait::Backoff>())
         return;
     backoff_.reset();
     askAgain();
@@ -464,11 +464,11 @@ bool PageModel::measuredView() const
 
 WindowState::Checked PageModel::checked(const KeptSignIn& kept) const
 {
-    if (kept.isValid())
+    if (kept.is<KeptSignIn::Valid>())
         return WindowState::Checked::valid(measuredView());
-    if (kept.isRefused())
+    if (kept.is<KeptSignIn::Refused>())
         return WindowState::Checked::refused();
-    if (kept.isNone())
+    if (kept.is<KeptSignIn::None>())
         return WindowState::Checked::none();
     return WindowState::Checked::failed();
 }
@@ -554,7 +554,7 @@ void PageModel::take(const PageMessage& message)
             } else if constexpr (std::is_same_v<M, PageMessage::SignedOut>) {
                 apply(Event::signedOut(m.sequence));
             } else if constexpr (std::is_same_v<M, PageMessage::Drag>) {
-                if (state().isShown())
+                if (state().is<WindowState::Shown>())
                     view->follow(FileDragChange::offered(m.files));
             } else if constexpr (std::is_same_v<M, PageMessage::Download>) {
                 view->follow(FileDragChange::answered(m.ask, m.url));
@@ -575,8 +575,8 @@ void PageModel::navigationStarted()
 {
     if (view_.expired())
         return;
-    if (deferredLoad_ && deferredLoad_->isReload()) {
-        const auto& reload = *deferredLoad_->asReload();
+    if (deferredLoad_ && deferredLoad_->is<WindowState::Effect::Reload>()) {
+        const auto& reload = *deferredLoad_->as<WindowState::Effect::Reload>();
         deferredLoad_ = Effect::load(reload.origin, route().value_or(reload.route));
     }
     apply(Event::navigationStarted());
@@ -605,9 +605,9 @@ void PageModel::failed(const PageFailure& failure)
     auto view = view_.lock();
     if (!view)
         return;
-    if (auto provisional = failure.asProvisional()) {
+    if (auto provisional = failure.as<PageFailure::Provisional>()) {
         navigationFailed(unreachable(provisional->error));
-    } else if (auto other = failure.asOther()) {
+    } else if (auto other = failure.as<PageFailure::Other>()) {
         if (unreachable(other->error))
             apply(Event::cutOff());
         navigationFailed(false);
@@ -684,7 +684,7 @@ void PageModel::reload()
 
 void PageModel::goHome()
 {
-    if (state().isShown())
+    if (state().is<WindowState::Shown>())
         outbox_->sendNavigate("/");
 }
 

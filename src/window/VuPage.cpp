@@ -35,7 +35,7 @@ WindowState VuPage::state() const { return model_ ? model_->state() : WindowStat
 std::optional<CoverContent> VuPage::cover() const
 {
     auto current = state();
-    if (current.isShown())
+    if (current.is<WindowState::Shown>())
         return std::nullopt;
     Cover cover { current };
     cover.moving = services_.isMoving && services_.isMoving();
@@ -194,8 +194,8 @@ void VuPage::pressed(const std::string& action)
     } else if (action == Cover::showLogAction) {
         if (!model->localVu() || !services_.openFile)
             return;
-        if (auto failed = model->localVu()->state().asFailed()) {
-            if (auto drem = failed->failure.asDrem(); drem && drem->log)
+        if (auto failed = model->localVu()->state().as<LocalVuState::Failed>()) {
+            if (auto drem = failed->failure.as<LocalVuFailure::Drem>(); drem && drem->log)
                 services_.openFile(*drem->log);
         }
     } else if (action == Cover::signInToAction) {

@@ -36,10 +36,10 @@ nlohmann::ordered_json identityJson(const Vu::ID& id)
 {
     nlohmann::ordered_json inner = nlohmann::ordered_json::object();
     nlohmann::ordered_json outer = nlohmann::ordered_json::object();
-    if (auto* local = id.asLocal()) {
+    if (auto* local = id.as<Vu::ID::Local>()) {
         inner["name"] = local->name;
         outer["local"] = std::move(inner);
-    } else if (auto* kestro = id.asKestro()) {
+    } else if (auto* kestro = id.as<Vu::ID::Kestro>()) {
         inner["gateway"] = kestro->gateway;
         inner["organization"] = kestro->organization;
         inner["server"] = kestro->server;

@@ -135,7 +135,7 @@ std::optional<Url> VuWindowModel::step(PageHistory::Direction direction) const
     return direction == PageHistory::Direction::back ? steps_.back : steps_.forward;
 }
 
-bool VuWindowModel::canGoHome() const { return state().isShown(); }
+bool VuWindowModel::canGoHome() const { return state().is<WindowState::Shown>(); }
 
 void VuWindowModel::go(PageHistory::Direction direction)
 {
@@ -265,9 +265,9 @@ void VuWindowModel::follow(const FileDragChange& change)
 {
     if (!fileDrag_)
         return;
-    if (const auto* offered = change.asOffered())
+    if (const auto* offered = change.as<FileDragChange::Offered>())
         fileDrag_->offered(offered->files);
-    else if (const auto* answered = change.asAnswered())
+    else if (const auto* answered = change.as<FileDragChange::Answered>())
         fileDrag_->answered(answered->ask, answered->url);
     else
         fileDrag_->reset();
@@ -294,7 +294,7 @@ WindowLook VuWindowModel::look(Appearance appearance)
 void VuWindowModel::followCover()
 {
     const auto& current = state();
-    const bool shown = current.isShown();
+    const bool shown = current.is<WindowState::Shown>();
     if (strip_) {
         Rect area;
         if (shown && tracker_.current())
@@ -322,7 +322,7 @@ void VuWindowModel::followWatched()
 std::optional<BackForwardItem> VuWindowModel::item(PageHistory::Direction direction) const
 {
     const auto& current = state();
-    if (!current.isShown())
+    if (!current.is<WindowState::Shown>())
         return std::nullopt;
     auto found = page()->backForwardItem(direction == PageHistory::Direction::back ? -1 : 1);
     if (!found || !PageRoute::sameOrigin(found->url, current.origin()) || !PageRoute::route(found->url))

@@ -28,12 +28,12 @@ WindowMachine::WindowMachine(WindowState state, bool recovered, std::optional<st
 
 std::vector<WindowState::Effect> WindowMachine::take(const Event& event)
 {
-    const bool wasSlow = state_.asLoading() && state_.asLoading()->slow;
+    const bool wasSlow = state_.as<Loading>() && state_.as<Loading>()->slow;
     auto effects = transition(event);
     // A load that follows a slow load on the same window stays slow, so "Show Anyway" stays offered.
-    if (auto loading = state_.asLoading(); loading && wasSlow)
+    if (auto loading = state_.as<Loading>(); loading && wasSlow)
         loading->slow = true;
-    if (state_.isShown())
+    if (state_.is<Shown>())
         recovered_ = false;
     return effects;
 }
@@ -43,14 +43,14 @@ WindowMachine::Effects WindowMachine::transition(const Event& event)
     using E = Event::Kind;
     switch (event.kind()) {
     case E::signInStarted:
-        return signInStarted(event.asSignInStarted()->route);
+        return signInStarted(event.as<WindowState::Event::SignInStarted>()->route);
     case E::runStarted:
         return runStarted();
     case E::connected:
         if (!state_.is(Kind::connecting))
             return {};
-        state_ = WindowState::opening(event.asConnected()->origin, false);
-        return { Effect::open(event.asConnected()->origin) };
+        state_ = WindowState::opening(event.as<WindowState::Event::Connected>()->origin, false);
+        return { Effect::open(event.as<WindowState::Event::Connected>()->origin) };
     case E::noVu:
         if (!state_.is(Kind::connecting))
             return {};
@@ -62,32 +62,33 @@ WindowMachine::Effects WindowMachine::transition(const Event& event)
         state_ = WindowState::connecting();
         return { Effect::ask() };
     case E::checked:
-        return checked(event.asChecked()->outcome);
+        return checked(event.as<WindowState::Event::Checked>()->outcome);
     case E::redeemed:
-        return redeemed(event.asRedeemed()->outcome);
+        return redeemed(event.as<WindowState::Event::Redeemed>()->outcome);
     case E::measured:
         return measured();
     case E::committed:
-        return committed(event.asCommitted()->document, event.asCommitted()->settled);
+        return committed(event.as<WindowState::Event::Committed>()->document,
+                         event.as<WindowState::Event::Committed>()->settled);
     case E::navigationEnded:
-        return navigationEnded(event.asNavigationEnded()->settled);
+        return navigationEnded(event.as<WindowState::Event::NavigationEnded>()->settled);
     case E::navigationStarted:
         state_.startNavigation();
         return {};
     case E::cutOff:
-        if (auto loading = state_.asLoading(); loading && loading->document)
+        if (auto loading = state_.as<Loading>(); loading && loading->document)
             loading->cutOff = true;
         return {};
     case E::slow:
-        if (auto loading = state_.asLoading())
+        if (auto loading = state_.as<Loading>())
             loading->slow = true;
         return {};
     case E::crashed:
         return crashed();
     case E::lost:
-        return lost(event.asLost()->route);
+        return lost(event.as<WindowState::Event::Lost>()->route);
     case E::hello:
-        if (auto measuring = state_.asMeasuring()) {
+        if (auto measuring = state_.as<WindowState::Measuring>()) {
             measuring->helloOwed = true;
             return {};
         }
@@ -96,12 +97,12 @@ WindowMachine::Effects WindowMachine::transition(const Event& event)
     case E::bye:
         return bye();
     case E::said:
-        return said(event.asSaid()->hello);
+        return said(event.as<WindowState::Event::Said>()->hello);
     case E::ready:
-        state_ = state_.ready(event.asReady()->sequence);
+        state_ = state_.ready(event.as<WindowState::Event::Ready>()->sequence);
         return {};
     case E::signedOut:
-        return signedOut(event.asSignedOut()->sequence);
+        return signedOut(event.as<WindowState::Event::SignedOut>()->sequence);
     case E::delivered:
         if (state_.retry() == Retry::asking)
             state_.changeRetry(Retry::clear);
@@ -136,37 +137,37 @@ WindowMachine::Effects WindowMachine::runStarted()
 
 WindowMachine::Effects WindowMachine::checked(const WindowState::Checked& outcome)
 {
-    auto checking = state_.asChecking();
+    auto checking = state_.as<WindowState::Checking>();
     if (!checking)
         return {};
     const Url origin = checking->origin;
-    if (outcome.isNone() || outcome.isRefused())
+    if (outcome.is<WindowState::Checked::None>() || outcome.is<WindowState::Checked::Refused>())
         return redeem(origin, false);
-    if (outcome.isFailed())
+    if (outcome.is<WindowState::Checked::Failed>())
         return unreachable(origin, false, {});
-    return signedIn(origin, outcome.asValid()->measured);
+    return signedIn(origin, outcome.as<WindowState::Checked::Valid>()->measured);
 }
 
 WindowMachine::Effects WindowMachine::redeemed(const WindowState::Redeemed& outcome)
 {
-    auto redeeming = state_.asRedeeming();
+    auto redeeming = state_.as<WindowState::Redeeming>();
     if (!redeeming)
         return {};
     const Url origin = redeeming->origin;
-    if (outcome.isRefused()) {
+    if (outcome.is<WindowState::Redeemed::Refused>()) {
         if (!redeeming->refusedOnce)
             return redeem(origin, true);
         fallback(origin, Reason::signInRefused, false);
         return {};
     }
-    if (outcome.isFailed())
+    if (outcome.is<WindowState::Redeemed::Failed>())
         return unreachable(origin, false, {});
-    return signedIn(origin, outcome.asKept()->measured);
+    return signedIn(origin, outcome.as<WindowState::Redeemed::Kept>()->measured);
 }
 
 WindowMachine::Effects WindowMachine::measured()
 {
-    auto measuring = state_.asMeasuring();
+    auto measuring = state_.as<WindowState::Measuring>();
     if (!measuring)
         return {};
     const bool helloOwed = measuring->helloOwed;
@@ -180,18 +181,18 @@ WindowMachine::Effects WindowMachine::measured()
 
 WindowMachine::Effects WindowMachine::committed(bool document, bool settled)
 {
-    if (auto opening = state_.asOpening()) {
+    if (auto opening = state_.as<WindowState::Opening>()) {
         opening->document = document;
         return {};
     }
-    if (auto measuring = state_.asMeasuring()) {
+    if (auto measuring = state_.as<WindowState::Measuring>()) {
         if (document)
             measuring->helloOwed = true;
         return {};
     }
     if (auto page = state_.page())
         return commit(page->origin, document, state_.navigation() && !settled);
-    if (auto fallback = state_.asFallback()) {
+    if (auto fallback = state_.as<Fallback>()) {
         fallback->document = document;
         if (fallback->navigation)
             fallback->navigation = settled ? std::nullopt : std::optional(Navigation {});
@@ -203,7 +204,7 @@ WindowMachine::Effects WindowMachine::committed(bool document, bool settled)
 
 WindowMachine::Effects WindowMachine::navigationEnded(bool settled)
 {
-    if (auto opening = state_.asOpening()) {
+    if (auto opening = state_.as<WindowState::Opening>()) {
         if (!settled)
             return {};
         const Url origin = opening->origin;
@@ -219,7 +220,7 @@ WindowMachine::Effects WindowMachine::navigationEnded(bool settled)
 
 WindowMachine::Effects WindowMachine::crashed()
 {
-    if (state_.asFallback()) {
+    if (state_.as<Fallback>()) {
         state_.loseTheFallbacksDocument();
         return {};
     }
@@ -247,11 +248,11 @@ WindowMachine::Effects WindowMachine::lost(const std::optional<std::string>& rou
 
 WindowMachine::Effects WindowMachine::bye()
 {
-    if (auto fallback = state_.asFallback()) {
+    if (auto fallback = state_.as<Fallback>()) {
         fallback->latestHello = std::nullopt;
         return {};
     }
-    if (auto measuring = state_.asMeasuring()) {
+    if (auto measuring = state_.as<WindowState::Measuring>()) {
         measuring->helloOwed = false;
         return {};
     }
@@ -260,16 +261,16 @@ WindowMachine::Effects WindowMachine::bye()
 
 WindowMachine::Effects WindowMachine::said(std::int64_t hello)
 {
-    if (auto fallback = state_.asFallback()) {
+    if (auto fallback = state_.as<Fallback>()) {
         fallback->latestHello = hello;
         return {};
     }
-    if (auto shown = state_.asShown()) {
+    if (auto shown = state_.as<Shown>()) {
         shown->bridge = Shown::Bridge::asked(hello);
         return { Effect::giveAgain() };
     }
-    if (auto loading = state_.asLoading()) {
-        loading->bridge = loading->bridge.isAnswered() ? Loading::Bridge::answered(hello)
+    if (auto loading = state_.as<Loading>()) {
+        loading->bridge = loading->bridge.is<Loading::Bridge::Answered>() ? Loading::Bridge::answered(hello)
                                                        : Loading::Bridge::asking(hello);
         return { Effect::giveAgain() };
     }
@@ -284,7 +285,7 @@ WindowMachine::Effects WindowMachine::signedOut(std::int64_t sequence)
     auto page = state_.page();
     if (!page || !page->document)
         return {};
-    auto* navigation = state_.asShown() ? &state_.asShown()->navigation : &state_.asLoading()->navigation;
+    auto* navigation = state_.as<Shown>() ? &state_.as<Shown>()->navigation : &state_.as<Loading>()->navigation;
     if (*navigation)
         (*navigation)->signedOutMeanwhile = true;
     else
@@ -306,10 +307,10 @@ WindowMachine::Effects WindowMachine::scriptFailed()
         return { Effect::hello() };
     }
     // The hello sent again has failed too.
-    if (auto loading = state_.asLoading()) {
+    if (auto loading = state_.as<Loading>()) {
         loading->retry = Retry::clear;
         fallback(Url(loading->origin), Reason::notReady, loading->document);
-    } else if (auto fallback = state_.asFallback()) {
+    } else if (auto fallback = state_.as<Fallback>()) {
         fallback->retry = Retry::clear;
     }
     return {};
@@ -384,15 +385,15 @@ WindowMachine::Effects WindowMachine::pageNavigationEnded(const Url& origin, boo
     }
     const auto navigation = state_.navigation();
     const bool signedOutMeanwhile = navigation && navigation->signedOutMeanwhile;
-    auto loading = state_.asLoading();
-    if (loading && loading->bridge.isAnswered()) {
+    auto loading = state_.as<Loading>();
+    if (loading && loading->bridge.is<Loading::Bridge::Answered>()) {
         state_ = WindowState::shown(Shown { origin, Shown::Bridge::asked(*loading->bridge.awaited()), std::nullopt,
                                             loading->retry });
     } else if (loading) {
         loading->navigation = std::nullopt;
-    } else if (auto shown = state_.asShown()) {
+    } else if (auto shown = state_.as<Shown>()) {
         shown->navigation = std::nullopt;
-    } else if (auto fallback = state_.asFallback()) {
+    } else if (auto fallback = state_.as<Fallback>()) {
         fallback->navigation = std::nullopt;
     }
     auto effects = owedHello();
@@ -414,10 +415,10 @@ WindowMachine::Effects WindowMachine::covered(bool asking)
     const auto bridge = asking             ? Loading::Bridge::speaking(state_.latestHello())
         : state_.speaksBridge()            ? Loading::Bridge::speaking(std::nullopt)
                                            : Loading::Bridge::silent();
-    if (auto shown = state_.asShown()) {
+    if (auto shown = state_.as<Shown>()) {
         state_ = WindowState::loading(
             Loading { shown->origin, true, false, bridge, shown->navigation, shown->retry, false });
-    } else if (auto loading = state_.asLoading()) {
+    } else if (auto loading = state_.as<Loading>()) {
         loading->bridge = bridge;
     } else {
         return {};

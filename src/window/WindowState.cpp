@@ -74,50 +74,47 @@ std::optional<WindowState::Reason> reasonFromRawValue(std::string_view raw)
 
 std::string WindowState::Checked::describe() const
 {
-    return std::visit(Overloaded {
-                          [](const Valid& v) { return fmt::format("valid(measured: {})", yesNo(v.measured)); },
-                          [](const None&) { return std::string("none"); },
-                          [](const Refused&) { return std::string("refused"); },
-                          [](const Failed&) { return std::string("failed"); },
-                      },
-                      value_);
+    return visit(Overloaded {
+                     [](const Valid& v) { return fmt::format("valid(measured: {})", yesNo(v.measured)); },
+                     [](const None&) { return std::string("none"); },
+                     [](const Refused&) { return std::string("refused"); },
+                     [](const Failed&) { return std::string("failed"); },
+                 });
 }
 
 std::string WindowState::Redeemed::describe() const
 {
-    return std::visit(Overloaded {
-                          [](const Kept& k) { return fmt::format("kept(measured: {})", yesNo(k.measured)); },
-                          [](const Refused&) { return std::string("refused"); },
-                          [](const Failed&) { return std::string("failed"); },
-                      },
-                      value_);
+    return visit(Overloaded {
+                     [](const Kept& k) { return fmt::format("kept(measured: {})", yesNo(k.measured)); },
+                     [](const Refused&) { return std::string("refused"); },
+                     [](const Failed&) { return std::string("failed"); },
+                 });
 }
 
 // Bridges
 
 std::optional<std::int64_t> WindowState::Loading::Bridge::awaited() const
 {
-    if (auto asking = std::get_if<Asking>(&value_))
+    if (auto asking = as<Asking>())
         return asking->n;
-    if (auto answered = std::get_if<Answered>(&value_))
+    if (auto answered = as<Answered>())
         return answered->n;
     return std::nullopt;
 }
 
 std::optional<std::int64_t> WindowState::Loading::Bridge::latestHello() const
 {
-    if (auto speaking = std::get_if<Speaking>(&value_))
+    if (auto speaking = as<Speaking>())
         return speaking->latestHello;
     return awaited();
 }
 
 std::optional<std::int64_t> WindowState::Shown::Bridge::latestHello() const
 {
-    return std::visit(Overloaded {
-                          [](const Asked& a) -> std::optional<std::int64_t> { return a.n; },
-                          [](const Silent& s) { return s.latestHello; },
-                      },
-                      value_);
+    return visit(Overloaded {
+                     [](const Asked& a) -> std::optional<std::int64_t> { return a.n; },
+                     [](const Silent& s) { return s.latestHello; },
+                 });
 }
 
 std::string WindowState::Loading::description() const
@@ -129,7 +126,7 @@ std::string WindowState::Loading::description() const
     if (auto n = bridge.awaited())
         parts.push_back(fmt::format("asked {}", *n));
     if (navigation) {
-        parts.emplace_back(bridge.isAnswered() ? "navigating, ready meanwhile" : "navigating");
+        parts.emplace_back(bridge.is<Bridge::Answered>() ? "navigating, ready meanwhile" : "navigating");
         if (navigation->signedOutMeanwhile)
             parts.emplace_back("signed out meanwhile");
     }
@@ -142,12 +139,11 @@ std::string WindowState::Loading::description() const
 
 std::optional<Url> WindowState::origin() const
 {
-    return std::visit(Overloaded {
-                          [](const Connecting&) -> std::optional<Url> { return std::nullopt; },
-                          [](const WaitingForVu&) -> std::optional<Url> { return std::nullopt; },
-                          [](const auto& state) -> std::optional<Url> { return state.origin; },
-                      },
-                      value_);
+    return visit(Overloaded {
+                     [](const Connecting&) -> std::optional<Url> { return std::nullopt; },
+                     [](const WaitingForVu&) -> std::optional<Url> { return std::nullopt; },
+                     [](const auto& state) -> std::optional<Url> { return state.origin; },
+                 });
 }
 
 std::optional<Url> WindowState::trustedOrigin() const
@@ -180,7 +176,7 @@ std::optional<WindowState::Reload> WindowState::reload() const
 
 WindowState::Navigations WindowState::navigations() const
 {
-    if (auto opening = asOpening())
+    if (auto opening = as<Opening>())
         return Navigations::signInDocument(opening->origin);
     if (auto trusted = trustedOrigin())
         return Navigations::vu(*trusted);
@@ -227,30 +223,30 @@ bool WindowState::isLoading() const
 
 bool WindowState::speaksBridge() const
 {
-    if (auto loading = asLoading())
-        return !loading->bridge.isSilent();
-    if (auto shown = asShown())
-        return shown->bridge.isAsked();
+    if (auto loading = as<Loading>())
+        return !loading->bridge.is<Loading::Bridge::Silent>();
+    if (auto shown = as<Shown>())
+        return shown->bridge.is<Shown::Bridge::Asked>();
     return !is(Kind::signedOut);
 }
 
 std::optional<std::int64_t> WindowState::latestHello() const
 {
-    if (auto fallback = asFallback())
+    if (auto fallback = as<Fallback>())
         return fallback->latestHello;
-    if (auto shown = asShown())
+    if (auto shown = as<Shown>())
         return shown->bridge.latestHello();
-    if (auto loading = asLoading())
+    if (auto loading = as<Loading>())
         return loading->bridge.latestHello();
     return std::nullopt;
 }
 
 bool WindowState::takesAnswers(std::int64_t sequence) const
 {
-    if (auto shown = asShown())
-        if (auto asked = std::get_if<Shown::Bridge::Asked>(&shown->bridge.value()))
+    if (auto shown = as<Shown>())
+        if (auto asked = shown->bridge.as<Shown::Bridge::Asked>())
             return sequence >= asked->n;
-    if (auto loading = asLoading(); loading && loading->document)
+    if (auto loading = as<Loading>(); loading && loading->document)
         if (auto awaited = loading->bridge.awaited())
             return sequence >= *awaited;
     return false;
@@ -258,43 +254,42 @@ bool WindowState::takesAnswers(std::int64_t sequence) const
 
 bool WindowState::lostTheVu() const
 {
-    auto loading = asLoading();
+    auto loading = as<Loading>();
     return loading && loading->cutOff && !loading->navigation;
 }
 
 std::optional<WindowState::Reason> WindowState::trouble() const
 {
-    if (auto loading = asLoading(); loading && loading->slow)
+    if (auto loading = as<Loading>(); loading && loading->slow)
         return Reason::notReady;
-    if (auto fallback = asFallback())
+    if (auto fallback = as<Fallback>())
         return fallback->reason;
     return std::nullopt;
 }
 
 bool WindowState::offersShowAnyway() const
 {
-    if (auto loading = asLoading())
+    if (auto loading = as<Loading>())
         return loading->slow && loading->document;
-    if (auto fallback = asFallback())
+    if (auto fallback = as<Fallback>())
         return fallback->document;
     return false;
 }
 
 std::string WindowState::description() const
 {
-    return std::visit(Overloaded {
-                          [](const Opening&) { return std::string("opening the sign-in"); },
-                          [](const Checking&) { return std::string("checking the sign-in"); },
-                          [](const Redeeming&) { return std::string("redeeming an owner link"); },
-                          [](const SignedOut&) { return std::string("signed out"); },
-                          [](const Measuring&) { return std::string("measuring the window"); },
-                          [](const Loading& l) { return "loading: " + l.description(); },
-                          [](const Shown& s) { return std::string(s.navigation ? "shown, navigating" : "shown"); },
-                          [](const Fallback& f) { return "fallback: " + std::string(rawValue(f.reason)); },
-                          [](const Connecting&) { return std::string("connecting"); },
-                          [](const WaitingForVu&) { return std::string("waiting for Vu"); },
-                      },
-                      value_);
+    return visit(Overloaded {
+                     [](const Opening&) { return std::string("opening the sign-in"); },
+                     [](const Checking&) { return std::string("checking the sign-in"); },
+                     [](const Redeeming&) { return std::string("redeeming an owner link"); },
+                     [](const SignedOut&) { return std::string("signed out"); },
+                     [](const Measuring&) { return std::string("measuring the window"); },
+                     [](const Loading& l) { return "loading: " + l.description(); },
+                     [](const Shown& s) { return std::string(s.navigation ? "shown, navigating" : "shown"); },
+                     [](const Fallback& f) { return "fallback: " + std::string(rawValue(f.reason)); },
+                     [](const Connecting&) { return std::string("connecting"); },
+                     [](const WaitingForVu&) { return std::string("waiting for Vu"); },
+                 });
 }
 
 std::string WindowState::describe() const
@@ -323,7 +318,7 @@ std::string WindowState::describe() const
                           },
                           b.value());
     };
-    return std::visit(
+    return visit(
         Overloaded {
             [](const Opening& s) {
                 return fmt::format("opening(origin: {}, document: {})", s.origin.string(), yesNo(s.document));
@@ -354,39 +349,38 @@ std::string WindowState::describe() const
             },
             [](const Connecting&) { return std::string("connecting"); },
             [](const WaitingForVu&) { return std::string("waitingForVu"); },
-        },
-        value_);
+        });
 }
 
 // What the machine reads
 
 std::optional<WindowState::Page> WindowState::page() const
 {
-    if (auto shown = asShown())
+    if (auto shown = as<Shown>())
         return Page { shown->origin, true };
-    if (auto loading = asLoading())
+    if (auto loading = as<Loading>())
         return Page { loading->origin, loading->document };
     return std::nullopt;
 }
 
 std::optional<WindowState::Navigation> WindowState::navigation() const
 {
-    if (auto loading = asLoading())
+    if (auto loading = as<Loading>())
         return loading->navigation;
-    if (auto shown = asShown())
+    if (auto shown = as<Shown>())
         return shown->navigation;
-    if (auto fallback = asFallback())
+    if (auto fallback = as<Fallback>())
         return fallback->navigation;
     return std::nullopt;
 }
 
 std::optional<WindowState::Retry> WindowState::retry() const
 {
-    if (auto loading = asLoading())
+    if (auto loading = as<Loading>())
         return loading->retry;
-    if (auto shown = asShown())
+    if (auto shown = as<Shown>())
         return shown->retry;
-    if (auto fallback = asFallback())
+    if (auto fallback = as<Fallback>())
         return fallback->retry;
     return std::nullopt;
 }
@@ -399,27 +393,27 @@ void WindowState::startNavigation()
         if (!navigation)
             navigation = Navigation {};
     };
-    if (auto loading = asLoading())
+    if (auto loading = as<Loading>())
         start(loading->navigation);
-    else if (auto shown = asShown())
+    else if (auto shown = as<Shown>())
         start(shown->navigation);
-    else if (auto fallback = asFallback())
+    else if (auto fallback = as<Fallback>())
         start(fallback->navigation);
 }
 
 void WindowState::changeRetry(Retry retry)
 {
-    if (auto loading = asLoading())
+    if (auto loading = as<Loading>())
         loading->retry = retry;
-    else if (auto shown = asShown())
+    else if (auto shown = as<Shown>())
         shown->retry = retry;
-    else if (auto fallback = asFallback())
+    else if (auto fallback = as<Fallback>())
         fallback->retry = retry;
 }
 
 WindowState WindowState::ready(std::int64_t sequence) const
 {
-    auto loading = asLoading();
+    auto loading = as<Loading>();
     if (!loading || !loading->document)
         return *this;
     auto awaited = loading->bridge.awaited();
@@ -434,7 +428,7 @@ WindowState WindowState::ready(std::int64_t sequence) const
 
 void WindowState::loseTheFallbacksDocument()
 {
-    auto fallback = asFallback();
+    auto fallback = as<Fallback>();
     if (!fallback)
         return;
     fallback->document = false;
@@ -447,7 +441,7 @@ void WindowState::loseTheFallbacksDocument()
 
 std::string WindowState::Event::describe() const
 {
-    return std::visit(
+    return visit(
         Overloaded {
             [](const SignInStarted& e) { return fmt::format("signInStarted(route: {})", routeText(e.route)); },
             [](const Connected& e) { return fmt::format("connected(origin: {})", e.origin.string()); },
@@ -475,13 +469,12 @@ std::string WindowState::Event::describe() const
             [](const Slow&) { return std::string("slow"); },
             [](const ShowAnyway&) { return std::string("showAnyway"); },
             [](const RunStarted&) { return std::string("runStarted"); },
-        },
-        value_);
+        });
 }
 
 std::string WindowState::Effect::describe() const
 {
-    return std::visit(
+    return visit(
         Overloaded {
             [](const Open& e) { return fmt::format("open(origin: {})", e.origin.string()); },
             [](const Check& e) { return fmt::format("check(origin: {})", e.origin.string()); },
@@ -494,8 +487,7 @@ std::string WindowState::Effect::describe() const
             [](const Wait&) { return std::string("wait"); },
             [](const Hello&) { return std::string("hello"); },
             [](const GiveAgain&) { return std::string("giveAgain"); },
-        },
-        value_);
+        });
 }
 
 } // namespace vu

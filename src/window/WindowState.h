@@ -4,6 +4,7 @@
 // only; the state changes inside WindowMachine, which takes the events below and answers with the effects
 // below. Readers (page model, page host, cover, reload command) take what they need from the derived values.
 
+#include "base/Cases.h"
 #include "base/Url.h"
 #include "page/Navigations.h"
 
@@ -18,7 +19,7 @@
 
 namespace vu {
 
-class WindowState {
+class WindowState : public Cases<WindowState> {
 public:
     class Event;
     class Effect;
@@ -46,7 +47,7 @@ public:
 
     // The outcome of checking the page for a kept sign-in. `measured` tells whether the window has already
     // measured its safe areas.
-    class Checked {
+    class Checked : public Cases<Checked> {
     public:
         struct Valid {
             bool measured;
@@ -62,11 +63,6 @@ public:
         static Checked refused() { return Checked(Refused {}); }
         static Checked failed() { return Checked(Failed {}); }
 
-        bool isValid() const { return std::holds_alternative<Valid>(value_); }
-        bool isNone() const { return std::holds_alternative<None>(value_); }
-        bool isRefused() const { return std::holds_alternative<Refused>(value_); }
-        bool isFailed() const { return std::holds_alternative<Failed>(value_); }
-        const Valid* asValid() const { return std::get_if<Valid>(&value_); }
         const Value& value() const { return value_; }
 
         // "valid(measured: true)", "none", "refused", "failed".
@@ -80,7 +76,7 @@ public:
     };
 
     // The outcome of redeeming an owner link.
-    class Redeemed {
+    class Redeemed : public Cases<Redeemed> {
     public:
         struct Kept {
             bool measured;
@@ -94,10 +90,6 @@ public:
         static Redeemed refused() { return Redeemed(Refused {}); }
         static Redeemed failed() { return Redeemed(Failed {}); }
 
-        bool isKept() const { return std::holds_alternative<Kept>(value_); }
-        bool isRefused() const { return std::holds_alternative<Refused>(value_); }
-        bool isFailed() const { return std::holds_alternative<Failed>(value_); }
-        const Kept* asKept() const { return std::get_if<Kept>(&value_); }
         const Value& value() const { return value_; }
 
         // "kept(measured: false)", "refused", "failed".
@@ -113,7 +105,7 @@ public:
     // The server's page is loading.
     struct Loading {
         // How far the bridge handshake has come.
-        class Bridge {
+        class Bridge : public Cases<Bridge> {
         public:
             // Hello n was said; the load waits for a "ready" numbered n or more.
             struct Asking {
@@ -142,10 +134,6 @@ public:
             }
             static Bridge silent() { return Bridge(Silent {}); }
 
-            bool isAsking() const { return std::holds_alternative<Asking>(value_); }
-            bool isAnswered() const { return std::holds_alternative<Answered>(value_); }
-            bool isSpeaking() const { return std::holds_alternative<Speaking>(value_); }
-            bool isSilent() const { return std::holds_alternative<Silent>(value_); }
             const Value& value() const { return value_; }
 
             // The hello whose "ready" is awaited: n of asking and answered.
@@ -179,7 +167,7 @@ public:
 
     // The page is shown.
     struct Shown {
-        class Bridge {
+        class Bridge : public Cases<Bridge> {
         public:
             // The page speaks the bridge; hello n is the latest said to it.
             struct Asked {
@@ -196,8 +184,6 @@ public:
             static Bridge asked(std::int64_t n) { return Bridge(Asked { n }); }
             static Bridge silent(std::optional<std::int64_t> latestHello) { return Bridge(Silent { latestHello }); }
 
-            bool isAsked() const { return std::holds_alternative<Asked>(value_); }
-            bool isSilent() const { return std::holds_alternative<Silent>(value_); }
             const Value& value() const { return value_; }
 
             std::optional<std::int64_t> latestHello() const;
@@ -267,8 +253,7 @@ public:
     using Value = std::variant<Opening, Checking, Redeeming, SignedOut, Measuring, Loading, Shown, Fallback,
                                Connecting, WaitingForVu>;
 
-    // The case of a state, in the order of Value. (Case tests named isLoading() or isShown() would clash
-    // with the derived values of those names, so the cases are told apart through kind().)
+    // The case of a state, in the order of Value, for switches over every case; is<Case>() tests one.
     enum class Kind {
         opening, checking, redeeming, signedOut, measuring, loading, shown, fallback, connecting, waitingForVu
     };
@@ -304,22 +289,7 @@ public:
     static WindowState waitingForVu() { return WindowState(WaitingForVu {}); }
 
     Kind kind() const { return static_cast<Kind>(value_.index()); }
-    bool is(Kind kind) const { return this->kind() == kind; }
     const Value& value() const { return value_; }
-
-    const Opening* asOpening() const { return std::get_if<Opening>(&value_); }
-    const Checking* asChecking() const { return std::get_if<Checking>(&value_); }
-    const Redeeming* asRedeeming() const { return std::get_if<Redeeming>(&value_); }
-    const SignedOut* asSignedOut() const { return std::get_if<SignedOut>(&value_); }
-    const Measuring* asMeasuring() const { return std::get_if<Measuring>(&value_); }
-    const Loading* asLoading() const { return std::get_if<Loading>(&value_); }
-    const Shown* asShown() const { return std::get_if<Shown>(&value_); }
-    const Fallback* asFallback() const { return std::get_if<Fallback>(&value_); }
-    Opening* asOpening() { return std::get_if<Opening>(&value_); }
-    Measuring* asMeasuring() { return std::get_if<Measuring>(&value_); }
-    Loading* asLoading() { return std::get_if<Loading>(&value_); }
-    Shown* asShown() { return std::get_if<Shown>(&value_); }
-    Fallback* asFallback() { return std::get_if<Fallback>(&value_); }
 
     // Derived values.
 
@@ -334,7 +304,6 @@ public:
     bool isSigningIn() const;
     // The cover shows a spinner.
     bool isLoading() const;
-    bool isShown() const { return is(Kind::shown); }
     // False when the page is shown or loading without the bridge, and once it signed out.
     bool speaksBridge() const;
     // The number of the latest hello said to the page, where the state keeps one.
@@ -388,7 +357,7 @@ std::string_view rawValue(WindowState::Reason reason);
 std::optional<WindowState::Reason> reasonFromRawValue(std::string_view raw);
 
 // What the page model reports to the machine.
-class WindowState::Event {
+class WindowState::Event : public Cases<WindowState::Event> {
 public:
     // The sign-in is to start over; `route` is the page route to come back to.
     struct SignInStarted {
@@ -501,19 +470,7 @@ public:
     static Event runStarted() { return Event(RunStarted {}); }
 
     Kind kind() const { return static_cast<Kind>(value_.index()); }
-    bool is(Kind kind) const { return this->kind() == kind; }
     const Value& value() const { return value_; }
-
-    const SignInStarted* asSignInStarted() const { return std::get_if<SignInStarted>(&value_); }
-    const Connected* asConnected() const { return std::get_if<Connected>(&value_); }
-    const Checked* asChecked() const { return std::get_if<Checked>(&value_); }
-    const Redeemed* asRedeemed() const { return std::get_if<Redeemed>(&value_); }
-    const SignedOut* asSignedOut() const { return std::get_if<SignedOut>(&value_); }
-    const Committed* asCommitted() const { return std::get_if<Committed>(&value_); }
-    const NavigationEnded* asNavigationEnded() const { return std::get_if<NavigationEnded>(&value_); }
-    const Lost* asLost() const { return std::get_if<Lost>(&value_); }
-    const Ready* asReady() const { return std::get_if<Ready>(&value_); }
-    const Said* asSaid() const { return std::get_if<Said>(&value_); }
 
     // The case and its values, e.g. committed(document: true, settled: false), for tests and diagnostics.
     // Routes are shown as given; they are page routes, never a sign-in link.
@@ -530,7 +487,7 @@ private:
 };
 
 // What the machine asks the page model to do, in the order of the returned list.
-class WindowState::Effect {
+class WindowState::Effect : public Cases<WindowState::Effect> {
 public:
     // Load the sign-in document of `origin`; navigation events follow.
     struct Open {
@@ -586,23 +543,7 @@ public:
     static Effect giveAgain() { return Effect(GiveAgain {}); }
 
     Kind kind() const { return static_cast<Kind>(value_.index()); }
-    bool is(Kind kind) const { return this->kind() == kind; }
     const Value& value() const { return value_; }
-
-    bool isOpen() const { return is(Kind::open); }
-    bool isCheck() const { return is(Kind::check); }
-    bool isRedeem() const { return is(Kind::redeem); }
-    bool isLoad() const { return is(Kind::load); }
-    bool isReload() const { return is(Kind::reload); }
-    bool isAsk() const { return is(Kind::ask); }
-    bool isWait() const { return is(Kind::wait); }
-    bool isHello() const { return is(Kind::hello); }
-    bool isGiveAgain() const { return is(Kind::giveAgain); }
-    const Open* asOpen() const { return std::get_if<Open>(&value_); }
-    const Check* asCheck() const { return std::get_if<Check>(&value_); }
-    const Redeem* asRedeem() const { return std::get_if<Redeem>(&value_); }
-    const Load* asLoad() const { return std::get_if<Load>(&value_); }
-    const Reload* asReload() const { return std::get_if<Reload>(&value_); }
 
     // The case and its values, e.g. load(origin: https://vu.example, route: "/inbox"), for tests and
     // diagnostics.

@@ -163,12 +163,12 @@ TEST(GtkApp, InBackgroundModeTheAppOutlivesItsLastWindowUntilAskedToQuit)
         runMainLoopUntil([] { return false; }, 300ms);
         EXPECT_FALSE(run.ended);
         EXPECT_EQ(run.windows->count(), 0u);
-        EXPECT_TRUE(run.delegate->background()->machine().phase().isBackground());
+        EXPECT_TRUE(run.delegate->background()->machine().phase().is<BackgroundPhase::Background>());
 
         // Started again: the default server's window comes back.
         g_application_activate(G_APPLICATION(run.app.application()));
         EXPECT_EQ(run.windows->count(), 1u);
-        EXPECT_TRUE(run.delegate->background()->machine().phase().isWindows());
+        EXPECT_TRUE(run.delegate->background()->machine().phase().is<BackgroundPhase::Windows>());
 
         // A signal quits as Quit does: the servers the user keeps go on running.
         std::raise(SIGTERM);

@@ -141,8 +141,8 @@ protected:
         bool finished = false;
         bool over = false;
         auto token = page.navigations.follow([&](NavigationEvent e) {
-            finished = finished || e.isFinished();
-            over = over || e.isFinished() || e.isFailed();
+            finished = finished || e.is<NavigationEvent::Finished>();
+            over = over || e.is<NavigationEvent::Finished>() || e.is<NavigationEvent::Failed>();
         });
         page.load(LoadRequest { *Url::parse(url), 15000ms });
         runMainLoopUntil([&] { return over; }, 20s);
@@ -297,7 +297,7 @@ TEST(LoopbackProxyWindow, AServerWindowsLoadsNeverReachTheEnvironmentsProxy)
         auto scenes = WindowScenes::make(*suite.services);
         auto scene = scenes->openDefault();
         suite.localVus->switchOn(Vu::ID::defaultVu());
-        EXPECT_TRUE(runMainLoopUntil([&] { return scene->page()->state().isShown(); }, 90s))
+        EXPECT_TRUE(runMainLoopUntil([&] { return scene->page()->state().is<WindowState::Shown>(); }, 90s))
             << scene->page()->state().describe();
         runMainLoopUntil([] { return false; }, 500ms);
         EXPECT_EQ(proxy.connections(), 0) << (proxy.heard().empty() ? "" : proxy.heard().front());

@@ -156,7 +156,7 @@ protected:
         gtk_box_append(GTK_BOX(box_), web->widget());
         pages_.push_back(web);
         bool over = false;
-        auto token = web->navigations.follow([&](NavigationEvent e) { over = over || e.isFinished() || e.isFailed(); });
+        auto token = web->navigations.follow([&](NavigationEvent e) { over = over || e.is<NavigationEvent::Finished>() || e.is<NavigationEvent::Failed>(); });
         web->load(LoadRequest { PageRoute::address(path, *origin_), std::nullopt });
         EXPECT_TRUE(runMainLoopUntil([&] { return over; }, 20s));
         web->navigations.unfollow(token);
@@ -197,8 +197,8 @@ TEST_F(PageSignInTest, AnOwnerLinkIsRedeemedOnceIntoATokenTheServerAccepts)
 
     auto link = ownerLink();
     auto redeemed = test::runTask(PageSignIn::redeem(link, *origin_, *signIn), 20s);
-    ASSERT_TRUE(redeemed.isKept()) << redeemed.describe();
-    const auto token = redeemed.asKept()->token;
+    ASSERT_TRUE(redeemed.is<Redemption::Kept>()) << redeemed.describe();
+    const auto token = redeemed.as<Redemption::Kept>()->token;
     EXPECT_FALSE(token.empty());
     EXPECT_EQ(stored(*signIn), token);
     EXPECT_EQ(test::runTask(PageSignIn::checkKept(*origin_, *signIn), 20s), KeptSignIn::valid(token));
@@ -253,15 +253,15 @@ TEST_F(PageSignInTest, OffTheSignInDocumentOrItsOriginEveryScriptFailsAndTouches
         EXPECT_EQ(stored(*document), "untouched") << path;
     }
     // The link was not spent.
-    EXPECT_TRUE(test::runTask(PageSignIn::redeem(link, *origin_, *document), 20s).isKept());
+    EXPECT_TRUE(test::runTask(PageSignIn::redeem(link, *origin_, *document), 20s).is<Redemption::Kept>());
 }
 
 TEST_F(PageSignInTest, OnlyTheServersOwnAnswersCountAsValidOrRefused)
 {
     auto signIn = page(Uuid::random());
     auto redeemed = test::runTask(PageSignIn::redeem(ownerLink(), *origin_, *signIn), 20s);
-    ASSERT_TRUE(redeemed.isKept());
-    const auto token = redeemed.asKept()->token;
+    ASSERT_TRUE(redeemed.is<Redemption::Kept>());
+    const auto token = redeemed.as<Redemption::Kept>()->token;
 
     settings({ { "signIn", { { "check", "fail" } } } });
     EXPECT_EQ(test::runTask(PageSignIn::checkKept(*origin_, *signIn), 20s), KeptSignIn::failed());

@@ -128,7 +128,7 @@ protected:
     {
         auto scene = scenes->openDefault();
         (*localVus_)->switchOn(Vu::ID::defaultVu());
-        until([&] { return scene->page()->state().isShown(); }, 90s);
+        until([&] { return scene->page()->state().is<WindowState::Shown>(); }, 90s);
         return scene;
     }
 
@@ -163,7 +163,7 @@ TEST_F(ServerWindowTest, TheCoverShowsWhileTheServerStartsThenThePageIsShownAndT
     until([] { return false; }, 300ms); // let the spinner draw
     screenshot(window.window(), "server-window-cover-starting");
 
-    ASSERT_TRUE(until([&] { return scene->page()->state().isShown(); }, 90s)) << scene->page()->state().describe();
+    ASSERT_TRUE(until([&] { return scene->page()->state().is<WindowState::Shown>(); }, 90s)) << scene->page()->state().describe();
     EXPECT_EQ(window.coverWidget(), nullptr);
     auto model = scene->windowPage()->model();
     ASSERT_TRUE(model);
@@ -209,7 +209,7 @@ TEST_F(ServerWindowTest, TheCoverStaysUntilThePageHasDrawnAndThenTheKeyboardIsTh
         window.coverWidget(), "notify::visible", G_CALLBACK(+[](GObject* cover, GParamSpec*, gpointer data) {
             auto* seen = static_cast<Seen*>(data);
             // Only the cover going from the shown page counts; it may come and go before.
-            if (gtk_widget_get_visible(GTK_WIDGET(cover)) || seen->gone || !seen->scene->page()->state().isShown())
+            if (gtk_widget_get_visible(GTK_WIDGET(cover)) || seen->gone || !seen->scene->page()->state().is<WindowState::Shown>())
                 return;
             seen->gone = true;
         }),
@@ -255,7 +255,7 @@ TEST_F(ServerWindowTest, TheCoverStaysUntilThePageHasDrawnAndThenTheKeyboardIsTh
 TEST_F(ServerWindowTest, BackForwardAndHomeMoveThroughThePagesHistory)
 {
     auto scene = shownWindow();
-    ASSERT_TRUE(scene->page()->state().isShown()) << scene->page()->state().describe();
+    ASSERT_TRUE(scene->page()->state().is<WindowState::Shown>()) << scene->page()->state().describe();
     auto& window = gtkWindow(*scene);
     auto model = scene->windowPage()->model();
     EXPECT_FALSE(window.isActionEnabled(WindowScene::backAction));
@@ -281,7 +281,7 @@ TEST_F(ServerWindowTest, BackForwardAndHomeMoveThroughThePagesHistory)
 TEST_F(ServerWindowTest, ANewWindowOfTheSameServerHasItsOwnValueAndSharesTheWebsiteData)
 {
     auto first = shownWindow();
-    ASSERT_TRUE(first->page()->state().isShown());
+    ASSERT_TRUE(first->page()->state().is<WindowState::Shown>());
     // What the second window goes through from here on: its page finds the sign-in the first one kept in
     // the server's website data, so it checks that instead of redeeming an owner link of its own.
     LogCapture logs;
@@ -289,7 +289,7 @@ TEST_F(ServerWindowTest, ANewWindowOfTheSameServerHasItsOwnValueAndSharesTheWebs
     EXPECT_NE(second->value().window, first->value().window);
     EXPECT_EQ(second->value().vu, first->value().vu);
     EXPECT_NE(second->window(), first->window());
-    ASSERT_TRUE(until([&] { return second->page()->state().isShown(); }, 60s)) << second->page()->state().describe();
+    ASSERT_TRUE(until([&] { return second->page()->state().is<WindowState::Shown>(); }, 60s)) << second->page()->state().describe();
     EXPECT_EQ(first->windowPage()->model()->host().store(), second->windowPage()->model()->host().store())
         << "one data store for the server's pages";
     const auto road = logs.messages(LogCategory::window);
@@ -305,7 +305,7 @@ TEST_F(ServerWindowTest, ADeepLinkOpensItsServersWindowAtTheLinkedRouteAndALater
     // The account lists "atlas"; the default server looks the link's id up and relays the Kestro page.
     settings({ { "kestro", { { "account", { { "organization", "org-personal-4b1d" }, { "organizationName", "Personal" } } } } } });
     auto local = shownWindow();
-    ASSERT_TRUE(local->page()->state().isShown()) << local->page()->state().describe();
+    ASSERT_TRUE(local->page()->state().is<WindowState::Shown>()) << local->page()->state().describe();
     auto opener = std::make_shared<WindowOpener>();
     opener->set(scenes->openWindow());
     auto links = LinkOpener::make((*localVus_)->start(Vu::ID::defaultVu()), nullptr, "com.mollwick.vu-drem",
@@ -323,7 +323,7 @@ TEST_F(ServerWindowTest, ADeepLinkOpensItsServersWindowAtTheLinkedRouteAndALater
     ASSERT_TRUE(until([&] { return sceneOf(atlas) != nullptr; }, 30s));
     auto scene = sceneOf(atlas);
     EXPECT_NE(scene->value().window, local->value().window) << "the server had no window: a new one";
-    ASSERT_TRUE(until([&] { return scene->page()->state().isShown(); }, 60s)) << scene->page()->state().describe();
+    ASSERT_TRUE(until([&] { return scene->page()->state().is<WindowState::Shown>(); }, 60s)) << scene->page()->state().describe();
     EXPECT_EQ(route(*scene), "/files?tab=2");
     until([] { return false; }, 500ms);
     screenshot(gtkWindow(*scene).window(), "server-window-deep-link");
@@ -450,7 +450,7 @@ TEST_F(ServerWindowTest, FilesDraggedOutOfThePageArriveInAnotherWindowAndFailedD
     test::TempDir drags;
     GtkPageDrag::setFolderRoot(drags.path());
     auto scene = shownWindow();
-    ASSERT_TRUE(scene->page()->state().isShown()) << scene->page()->state().describe();
+    ASSERT_TRUE(scene->page()->state().is<WindowState::Shown>()) << scene->page()->state().describe();
     auto model = scene->windowPage()->model();
     ASSERT_TRUE(model->fileDrag());
     auto page = std::dynamic_pointer_cast<GtkWebPage>(model->page());
@@ -647,7 +647,7 @@ TEST_F(ServerWindowTest, AWindowWhosePageRaisesAlertAfterAlertStillCloses)
     // The user answers the first alerts; after three, the page's later ones get no sheet at all.
     {
         auto scene = shownWindow();
-        ASSERT_TRUE(scene->page()->state().isShown()) << scene->page()->state().describe();
+        ASSERT_TRUE(scene->page()->state().is<WindowState::Shown>()) << scene->page()->state().describe();
         GtkWindow* window = gtkWindow(*scene).window();
         ASSERT_TRUE(test::runTask(scene->page()->model()->page()->callAsyncJavaScript(endless)));
         for (int answered = 0; answered < 3; ++answered) {
@@ -666,7 +666,7 @@ TEST_F(ServerWindowTest, AWindowWhosePageRaisesAlertAfterAlertStillCloses)
 
     // Closed from the desktop while the first alert is up: the window goes, and its alert with it.
     auto scene = shownWindow();
-    ASSERT_TRUE(scene->page()->state().isShown()) << scene->page()->state().describe();
+    ASSERT_TRUE(scene->page()->state().is<WindowState::Shown>()) << scene->page()->state().describe();
     GtkWindow* window = gtkWindow(*scene).window();
     ASSERT_TRUE(test::runTask(scene->page()->model()->page()->callAsyncJavaScript(endless)));
     GtkWindow* sheet = nullptr;

@@ -159,7 +159,7 @@ protected:
         scenes = WindowScenes::make(*suite_->services);
         scene = scenes->openDefault();
         suite_->localVus->switchOn(Vu::ID::defaultVu());
-        ASSERT_TRUE(until([&] { return scene->page()->state().isShown(); }, 90s)) << scene->page()->state().describe();
+        ASSERT_TRUE(until([&] { return scene->page()->state().is<WindowState::Shown>(); }, 90s)) << scene->page()->state().describe();
         window = GtkPageWindow::of(*scene->window());
         ASSERT_TRUE(window);
         ASSERT_TRUE(until([&] { return values().is_object(); })) << "the page never received safe areas";

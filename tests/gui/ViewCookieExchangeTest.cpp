@@ -135,7 +135,7 @@ TEST_F(ViewCookieExchangeTest, ARequestThatGetsNoAnswerIsDescribedByItsKindAlone
     // libsoup's own words name the host it could not resolve.
     const auto failed = test::runTask(ViewCookie::exchange(session, *Url::parse("http://vu-grant.invalid/g?grant=G7")), 30s);
     ASSERT_FALSE(failed);
-    ASSERT_TRUE(failed.error().isRequest());
+    ASSERT_TRUE(failed.error().is<HttpError>());
     EXPECT_NE(failed.error().request().detail.find("vu-grant.invalid"), std::string::npos)
         << "the words name the host: " << failed.error().request().detail;
     EXPECT_EQ(failed.error().describe(), "hostNotFound");

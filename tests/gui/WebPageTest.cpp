@@ -65,7 +65,7 @@ struct Events {
     {
         std::vector<std::string> out;
         for (const auto& e : seen)
-            out.push_back(e.isFailed() ? "failed" : e.describe());
+            out.push_back(e.is<NavigationEvent::Failed>() ? "failed" : e.describe());
         return out;
     }
 };
@@ -282,7 +282,7 @@ protected:
     static bool loaded(WebPage& page, const std::string& url, std::optional<std::chrono::milliseconds> timeout = {})
     {
         bool over = false;
-        auto token = page.navigations.follow([&](NavigationEvent e) { over = over || e.isFinished() || e.isFailed(); });
+        auto token = page.navigations.follow([&](NavigationEvent e) { over = over || e.is<NavigationEvent::Finished>() || e.is<NavigationEvent::Failed>(); });
         page.load(LoadRequest { *Url::parse(url), timeout });
         const bool done = waitFor([&] { return over; });
         page.navigations.unfollow(token);
@@ -532,7 +532,7 @@ TEST_F(WebPageTest, BackForwardItemsFollowThePageAndGoBackAsTheMainFrame)
 
     decider->actions.clear();
     bool over = false;
-    auto token = page->navigations.follow([&](NavigationEvent e) { over = over || e.isFinished(); });
+    auto token = page->navigations.follow([&](NavigationEvent e) { over = over || e.is<NavigationEvent::Finished>(); });
     page->go(*back);
     ASSERT_TRUE(waitFor([&] { return over; }));
     page->navigations.unfollow(token);
@@ -632,7 +632,7 @@ TEST_F(WebPageTest, ACrashIsReported)
     ASSERT_TRUE(loaded(*page, main_->url("/plain")));
     Events events(*page);
     webkit_web_view_terminate_web_process(page->view());
-    ASSERT_TRUE(waitFor([&] { return events.has(&NavigationEvent::isCrashed); }));
+    ASSERT_TRUE(waitFor([&] { return events.has(&NavigationEvent::is<NavigationEvent::Crashed>); }));
 }
 
 // The real navigation policy of a server page, with the questions it was asked.
@@ -756,10 +756,10 @@ TEST_F(WebPageTest, SignInScriptsGiveNoSecretToThePageAndTakeNoAnswerFromIt)
 
     // A document of another origin in the main frame, whose builtins record all they see.
     ASSERT_TRUE(loaded(*page, other_->url("/_vu-drem/signed-in")));
-    EXPECT_TRUE(test::runTask(PageSignIn::check("kept-secret", trusted, scripts)).isFailed());
+    EXPECT_TRUE(test::runTask(PageSignIn::check("kept-secret", trusted, scripts)).is<KeptSignIn::Failed>());
     EXPECT_TRUE(test::runTask(PageSignIn::redeem(*Url::parse(main_->url("/_vu-drem/redeem#link-secret")), trusted,
                                                  scripts))
-                    .isFailed());
+                    .is<Redemption::Failed>());
     EXPECT_EQ(test::runTask(PageSignIn::keep("new-secret", std::nullopt, trusted, scripts)), Keeping::failed);
     const auto seen = run(*page, "return document.documentElement.getAttribute('data-seen') ?? '';");
     ASSERT_TRUE(seen.is_string());
@@ -769,7 +769,7 @@ TEST_F(WebPageTest, SignInScriptsGiveNoSecretToThePageAndTakeNoAnswerFromIt)
 
     // The server's own document with builtins that forge every answer: the scripts read the truth.
     ASSERT_TRUE(loaded(*page, main_->url("/_vu-drem/signed-in")));
-    EXPECT_TRUE(test::runTask(PageSignIn::checkKept(trusted, scripts)).isNone());
+    EXPECT_TRUE(test::runTask(PageSignIn::checkKept(trusted, scripts)).is<KeptSignIn::None>());
     EXPECT_EQ(test::runTask(PageSignIn::keep("token", std::nullopt, trusted, scripts)), Keeping::kept);
     EXPECT_EQ(test::runTask(PageSignIn::checkKept(trusted, scripts)), KeptSignIn::valid("token"));
 }
@@ -807,7 +807,7 @@ TEST_F(WebPageTest, APageThatClosesItselfIsStillFollowed)
     auto page = std::static_pointer_cast<GtkWebPage>(host.page());
     gtk_window_set_child(window_, page->widget());
     bool closed = false;
-    page->navigations.follow([&](const NavigationEvent& e) { closed = closed || e.isClosed(); });
+    page->navigations.follow([&](const NavigationEvent& e) { closed = closed || e.is<NavigationEvent::Closed>(); });
     page->load(LoadRequest { *Url::parse(main_->url("/closing")), std::nullopt });
     ASSERT_TRUE(waitFor([&] { return std::count(model->calls.begin(), model->calls.end(), "finished") >= 2; }))
         << testing::PrintToString(model->calls);
@@ -832,7 +832,7 @@ TEST_F(WebPageTest, ADownloadNameTooLongForTheFileSystemIsShortened)
     page->load(LoadRequest { *Url::parse(main_->url("/long-name")), std::nullopt });
     ASSERT_TRUE(waitFor([&] { return !list->items().empty() && !list->items()[0]->isRunning(); }));
     const auto& item = *list->items()[0];
-    ASSERT_TRUE(item.state().isFinished()) << item.state().describe();
+    ASSERT_TRUE(item.state().is<Download::State::Finished>()) << item.state().describe();
     EXPECT_LE(item.name().size(), 255u);
     EXPECT_TRUE(item.name().ends_with(".txt")) << item.name();
     EXPECT_EQ(readFile(*item.file()), "long\n");

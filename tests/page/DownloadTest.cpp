@@ -140,7 +140,7 @@ TEST_F(DownloadTest, RunsWithTheChosenFileAndTheCountsThePlatformGives)
     std::vector<Download::State> seen;
     item->changed.follow([&] { seen.push_back(item->state()); });
     platform->progress(0, 1200); // counts before the destination are not shown
-    EXPECT_TRUE(item->state().isStarting());
+    EXPECT_TRUE(item->state().is<Download::State::Starting>());
 
     EXPECT_EQ(ask(), folder / "report.pdf");
     EXPECT_EQ(item->file(), folder / "report.pdf");
@@ -182,7 +182,7 @@ TEST_F(DownloadTest, AFinishedDownloadReportsItsSizeAndIsAnnouncedWithItsFile)
 TEST_F(DownloadTest, AFinishedDownloadWithoutAFileIsNotAnnounced)
 {
     item->finished();
-    EXPECT_TRUE(item->state().isFinished());
+    EXPECT_TRUE(item->state().is<Download::State::Finished>());
     EXPECT_TRUE(announced.empty());
 }
 
@@ -193,7 +193,7 @@ TEST_F(DownloadTest, AFailureIsLoggedWithoutTheAddressAndLeavesNoPartialFile)
     LogCapture log;
     platform->fail(DownloadError { DownloadErrorKind::network,
                                    "lost https://vu.example/files/report.pdf?key=secret midway" });
-    EXPECT_TRUE(item->state().isFailed());
+    EXPECT_TRUE(item->state().is<Download::State::Failed>());
     EXPECT_FALSE(fs::exists(folder / "report.pdf"));
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(log.lines()[0], (LogLine { LogLevel::error, LogCategory::window,
@@ -206,12 +206,12 @@ TEST_F(DownloadTest, StopCancelsThePlatformDownloadAndRemovesItsFile)
     write();
     item->stop();
     EXPECT_TRUE(platform->isCancelled());
-    EXPECT_TRUE(item->state().isStopped());
+    EXPECT_TRUE(item->state().is<Download::State::Stopped>());
     EXPECT_FALSE(fs::exists(folder / "report.pdf"));
 
     LogCapture log;
     item->failed(DownloadError {}); // the engine's late word changes nothing
-    EXPECT_TRUE(item->state().isStopped());
+    EXPECT_TRUE(item->state().is<Download::State::Stopped>());
     EXPECT_TRUE(log.lines().empty());
 }
 
@@ -229,7 +229,7 @@ TEST_F(DownloadTest, AListReleasedBeforeTheQuestionFailsTheDownload)
 {
     list.reset();
     EXPECT_EQ(ask(), std::nullopt);
-    EXPECT_TRUE(item->state().isFailed());
+    EXPECT_TRUE(item->state().is<Download::State::Failed>());
 }
 
 TEST(DownloadStateTest, Describes)

@@ -127,7 +127,7 @@ TEST_F(DownloadsTest, WithoutAFolderEveryDownloadFailsSilently)
     auto download = std::make_shared<FakeWebDownload>();
     downloads->take(download);
     EXPECT_EQ(test::runTask(download->askDestination({}, "a.txt")), std::nullopt);
-    EXPECT_TRUE(downloads->items().front()->state().isFailed());
+    EXPECT_TRUE(downloads->items().front()->state().is<Download::State::Failed>());
     EXPECT_TRUE(log.lines().empty());
 }
 
@@ -139,7 +139,7 @@ TEST_F(DownloadsTest, AFolderThatCannotBeMadeIsLoggedAndTheDownloadFails)
     downloads->take(download);
     LogCapture log;
     EXPECT_EQ(test::runTask(download->askDestination({}, "a.txt")), std::nullopt);
-    EXPECT_TRUE(downloads->items().front()->state().isFailed());
+    EXPECT_TRUE(downloads->items().front()->state().is<Download::State::Failed>());
     ASSERT_EQ(log.messages(LogCategory::window).size(), 1u);
     EXPECT_TRUE(log.messages(LogCategory::window)[0].starts_with("no Downloads folder: file(ENOTDIR, "))
         << log.messages(LogCategory::window)[0];
@@ -159,7 +159,7 @@ TEST_F(DownloadsTest, TakesNewestFirstAndTellsOfEveryRealChange)
     EXPECT_EQ(list->items()[0]->download(), b);
     EXPECT_EQ(list->items()[1]->download(), a);
     EXPECT_EQ(a->delegate(), list->items()[1]);
-    EXPECT_TRUE(list->items()[0]->state().isStarting());
+    EXPECT_TRUE(list->items()[0]->state().is<Download::State::Starting>());
     EXPECT_EQ(changes, 2);
 
     EXPECT_EQ(list->items()[0]->name(), ""); // no destination yet

@@ -67,9 +67,9 @@ NavigationResponse response(std::string_view address, std::optional<std::string>
 
 std::string describe(const Navigations& allowed)
 {
-    if (auto* s = allowed.asSignInDocument())
+    if (auto* s = allowed.as<Navigations::SignInDocument>())
         return "signInDocument(" + s->origin.string() + ")";
-    if (auto* v = allowed.asVu())
+    if (auto* v = allowed.as<Navigations::Vu>())
         return "vu(" + v->origin.string() + ")";
     return "none";
 }
@@ -315,7 +315,7 @@ TEST_F(PageNavigationTest, OnlyHttpResponsesSayTheyAreAttachments)
 TEST_F(PageNavigationTest, WithoutSettingsNoDownloadIsTaken)
 {
     PageNavigation fresh { [](const Url&) { } };
-    EXPECT_TRUE(fresh.allowed().isNone());
+    EXPECT_TRUE(fresh.allowed().is<Navigations::None>());
     fresh.setAllowed(Navigations::vu(origin));
     EXPECT_EQ(test::runTask(fresh.decidePolicy(downloadFrom(serverFrame))), ActionPolicy::cancel);
     EXPECT_EQ(test::runTask(fresh.decidePolicy(response("http://127.0.0.1:8080/x", "attachment"))),

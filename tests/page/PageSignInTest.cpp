@@ -11,16 +11,16 @@ namespace vu {
 void PrintTo(const KeptSignIn& value, std::ostream* out)
 {
     *out << value.describe();
-    if (auto valid = value.asValid())
+    if (auto valid = value.as<KeptSignIn::Valid>())
         *out << "(" << valid->token << ")";
-    if (auto refused = value.asRefused())
+    if (auto refused = value.as<KeptSignIn::Refused>())
         *out << "(" << refused->token << ")";
 }
 
 void PrintTo(const Redemption& value, std::ostream* out)
 {
     *out << value.describe();
-    if (auto kept = value.asKept())
+    if (auto kept = value.as<Redemption::Kept>())
         *out << "(" << kept->token << ")";
 }
 

@@ -114,7 +114,7 @@ TEST(BackgroundActions, AServerWhoseStopFailedCountsAsOnAndIsStoppedAgain)
     };
     localVus->switchOff(Vu::ID::defaultVu());
     test::drainMainLoop();
-    ASSERT_TRUE(localVus->defaultVu()->state().asFailed()) << localVus->defaultVu()->state().description();
+    ASSERT_TRUE(localVus->defaultVu()->state().as<LocalVuState::Failed>()) << localVus->defaultVu()->state().description();
     // The directory lists nothing, but the server may still run: quitting must try again.
     EXPECT_TRUE(actions.vusOn());
     *stopFails = false;

@@ -59,13 +59,13 @@ std::optional<BackgroundMachine> machineIn(const Phase& phase, const Question& q
         feed({ Event::launched(true, false) });
         break;
     case Phase::Kind::stopping:
-        if (question.isAsk())
+        if (question.is<Question::Ask>())
             feed({ Event::launched(false, false), Event::lastWindowClosed(true), Event::answered(false, true) });
         else
             feed({ Event::launched(false, false), Event::lastWindowClosed(true) });
         break;
     case Phase::Kind::asking:
-        switch (phase.asAsking()->then) {
+        switch (phase.as<Phase::Asking>()->then) {
         case AfterAnswer::background:
             feed({ Event::launched(false, false), Event::lastWindowClosed(true) });
             break;

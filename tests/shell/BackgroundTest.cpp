@@ -146,7 +146,7 @@ TEST_F(BackgroundTest, KeepRunningForGoodInstallsTheLoginItemThenHidesTheApp)
     EXPECT_EQ(entry->fake.status(), LoginItemStatus::enabled);
     EXPECT_EQ(defaults->value(Background::askKey), Json(false));
     EXPECT_EQ(defaults->value(Background::keepRunningKey), Json(true));
-    EXPECT_TRUE(background->machine().phase().isBackground());
+    EXPECT_TRUE(background->machine().phase().is<BackgroundPhase::Background>());
 
     // Back to windows from the menu bar, then the next close goes straight to the background.
     background->windowOpening();
@@ -167,7 +167,7 @@ TEST_F(BackgroundTest, StopWithoutTickingRemovesTheLoginItemStopsTheServersThenQ
     takeCalls();
     reply(false, true);
     EXPECT_EQ(takeCalls(), (Calls { "remove", "stopVus" }));
-    EXPECT_TRUE(background->machine().phase().isStopping());
+    EXPECT_TRUE(background->machine().phase().is<BackgroundPhase::Stopping>());
 
     // Quit is ignored while the servers stop; the app quits once they have.
     background->quitChosen();
@@ -175,7 +175,7 @@ TEST_F(BackgroundTest, StopWithoutTickingRemovesTheLoginItemStopsTheServersThenQ
     EXPECT_TRUE(takeCalls().empty());
     finishStopping();
     EXPECT_EQ(takeCalls(), (Calls { "terminate" }));
-    EXPECT_TRUE(background->machine().phase().isEnding());
+    EXPECT_TRUE(background->machine().phase().is<BackgroundPhase::Ending>());
     EXPECT_FALSE(defaults->value(Background::askKey));
     EXPECT_FALSE(defaults->value(Background::keepRunningKey));
 }
@@ -203,7 +203,7 @@ TEST_F(BackgroundTest, LastWindowClosedLeavesTheQuittingToTheCaller)
     background->launched(false, false);
     EXPECT_TRUE(background->lastWindowClosed());
     EXPECT_TRUE(takeCalls().empty());
-    EXPECT_TRUE(background->machine().phase().isEnding());
+    EXPECT_TRUE(background->machine().phase().is<BackgroundPhase::Ending>());
 }
 
 TEST_F(BackgroundTest, LaunchAtLoginServesInTheBackgroundOrQuits)
@@ -242,7 +242,7 @@ TEST_F(BackgroundTest, QuitWhileTheQuestionIsUpDoesNothingAndAWindowOpeningActiv
     // Keeping the servers with a window open stays in ordinary mode.
     reply(true, true);
     EXPECT_EQ(takeCalls(), (Calls { "install" }));
-    EXPECT_TRUE(background->machine().phase().isWindows());
+    EXPECT_TRUE(background->machine().phase().is<BackgroundPhase::Windows>());
     EXPECT_EQ(defaults->value(Background::askKey), std::nullopt);
 }
 
@@ -277,7 +277,7 @@ TEST_F(BackgroundTest, AFailedInstallIsLoggedAndTheApprovalFollowsTheStatus)
                             + FileError::fromErrno(EACCES, "/c/autostart").describe()),
               messages.end());
     // The question and phase moved on all the same.
-    EXPECT_TRUE(background->machine().phase().isEnding());
+    EXPECT_TRUE(background->machine().phase().is<BackgroundPhase::Ending>());
     EXPECT_EQ(defaults->value(Background::askKey), Json(false));
 }
 

@@ -63,14 +63,14 @@ TEST_F(VuAppDelegateTest, BuildsEverythingAndStartsNothing)
     test::drainMainLoop();
     EXPECT_EQ(defaultState(), LocalVuState::idle());
     EXPECT_TRUE(delegate->directory()->vus().empty());
-    EXPECT_TRUE(delegate->directory()->machine().phase().isWaiting());
+    EXPECT_TRUE(delegate->directory()->machine().phase().is<VuDirectoryMachine::Phase::Waiting>());
     EXPECT_EQ(delegate->directory()->sources(), (VuDirectory::Sources { here, kestro }));
     EXPECT_EQ(delegate->accountSource(), kestro);
     EXPECT_EQ(delegate->kestroAccount()->channel().dataDirectory(),
               delegate->localVus()->defaultVu()->channel().dataDirectory());
     EXPECT_TRUE(delegate->downloads()->items().empty());
     EXPECT_EQ(delegate->scheme(), "com.mollwick.vu-drem");
-    EXPECT_TRUE(phase().isLaunching());
+    EXPECT_TRUE(phase().is<BackgroundPhase::Launching>());
     EXPECT_TRUE(ran.empty());
     EXPECT_TRUE(windows->calls.empty());
     EXPECT_EQ(here->refreshes + kestro->refreshes, 0);
@@ -92,7 +92,7 @@ TEST_F(VuAppDelegateTest, TheServersStartOnlyOnceTheInstallationCheckHasSettled)
         delegate->launched(false);
         test::drainMainLoop();
         EXPECT_EQ(defaultState(), LocalVuState::idle());
-        EXPECT_TRUE(delegate->directory()->machine().phase().isWaiting());
+        EXPECT_TRUE(delegate->directory()->machine().phase().is<VuDirectoryMachine::Phase::Waiting>());
 
         settle(inPlace);
         settle(inPlace); // once only
@@ -102,7 +102,7 @@ TEST_F(VuAppDelegateTest, TheServersStartOnlyOnceTheInstallationCheckHasSettled)
         else
             EXPECT_EQ(steps, (std::vector<std::string> { "atLaunch in windows" }));
         EXPECT_EQ(ran, (std::vector<std::string> { "default --version", "default start" })) << inPlace;
-        EXPECT_FALSE(delegate->directory()->machine().phase().isWaiting());
+        EXPECT_FALSE(delegate->directory()->machine().phase().is<VuDirectoryMachine::Phase::Waiting>());
         delegate.reset();
         test::drainMainLoop();
         ran.clear();
@@ -185,7 +185,7 @@ TEST_F(VuAppDelegateTest, ALoginStartShowsNoWindowAndServesInTheBackgroundOrQuit
     make();
     delegate->launched(true);
     delegate->activated();
-    EXPECT_TRUE(phase().isBackground());
+    EXPECT_TRUE(phase().is<BackgroundPhase::Background>());
     EXPECT_EQ(windows->calls, (std::vector<std::string> { "closeAll" }));
     EXPECT_EQ(terminated, 0);
     test::drainMainLoop();
@@ -194,7 +194,7 @@ TEST_F(VuAppDelegateTest, ALoginStartShowsNoWindowAndServesInTheBackgroundOrQuit
     // Started again by the user: the app shows itself with the default server.
     windows->calls.clear();
     delegate->activated();
-    EXPECT_TRUE(phase().isWindows());
+    EXPECT_TRUE(phase().is<BackgroundPhase::Windows>());
     EXPECT_EQ(windows->calls, (std::vector<std::string> { "presentLatest", "open default" }));
 
     delegate.reset();
@@ -242,10 +242,10 @@ TEST_F(VuAppDelegateTest, TheLastWindowClosingQuitsOrAsksWhetherToKeepTheServers
     // Keep Running: the app goes on in the background; started again, it shows the default window.
     ASSERT_TRUE(alerts.press(alerts.openAlerts().front(), 0));
     test::drainMainLoop();
-    EXPECT_TRUE(phase().isBackground());
+    EXPECT_TRUE(phase().is<BackgroundPhase::Background>());
     EXPECT_EQ(terminated, 0);
     delegate->activated();
-    EXPECT_TRUE(phase().isWindows());
+    EXPECT_TRUE(phase().is<BackgroundPhase::Windows>());
     EXPECT_EQ(windows->count(), 1u);
 
     // Closed again and answered Stop: the server is stopped, then the app quits.
@@ -351,7 +351,7 @@ TEST_F(VuAppDelegateTest, ASignalWhileTheQuestionIsUpIsOverOnceItIsAnsweredKeepR
     delegate->quitAsked();
     ASSERT_TRUE(alerts.press(alerts.openAlerts().front(), 0));
     test::drainMainLoop();
-    ASSERT_TRUE(phase().isBackground());
+    ASSERT_TRUE(phase().is<BackgroundPhase::Background>());
 
     // The next signal asks again instead of stopping the servers at once.
     delegate->quitAsked();

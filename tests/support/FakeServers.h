@@ -24,7 +24,7 @@ public:
     explicit PublishedSource(bool local) : PublishedSource(local ? "This Mac" : "Kestro", local) { }
 
     std::string title() const override { return title_; }
-    bool lists(const Vu::ID& id) const override { return local_ ? id.isLocal() : id.isKestro(); }
+    bool lists(const Vu::ID& id) const override { return local_ ? id.is<Vu::ID::Local>() : id.is<Vu::ID::Kestro>(); }
     Task<void> refresh() override
     {
         ++refreshes;

@@ -55,9 +55,9 @@ TEST_F(KestroCommandsServerTest, EachCommandGoesOverTheChannelWithItsArguments)
     EXPECT_EQ(login->string(), "http://localhost:4100/k");
 
     auto vus = test::runTask(kestroVus(channel));
-    ASSERT_TRUE(vus && vus->isVus()) << (vus ? vus->describe() : vus.error().describe());
-    ASSERT_EQ(vus->asVus()->listed.size(), 1u);
-    EXPECT_EQ(vus->asVus()->listed[0].state, Vu::State::running);
+    ASSERT_TRUE(vus && vus->is<KestroVus::Vus>()) << (vus ? vus->describe() : vus.error().describe());
+    ASSERT_EQ(vus->as<KestroVus::Vus>()->listed.size(), 1u);
+    EXPECT_EQ(vus->as<KestroVus::Vus>()->listed[0].state, Vu::State::running);
 
     EXPECT_EQ(test::runTask(kestroOpen(channel, server, "/", std::nullopt)), KestroGrant::notFound());
     EXPECT_EQ(test::runTask(kestroOpen(channel, server, "/", "o2")), KestroGrant::notFound());

@@ -112,7 +112,7 @@ TEST_F(LocalVuStandIn, AStartThatFailsWithALineShowsThatLineAndItsLog)
     make();
     vu->startAsked();
     settle();
-    auto failed = vu->state().asFailed();
+    auto failed = vu->state().as<LocalVuState::Failed>();
     ASSERT_TRUE(failed) << vu->state().description();
     EXPECT_EQ(failed->failure, LocalVuFailure::drem("port 80 is taken; see " + log.string(), log))
         << failed->failure.describe();

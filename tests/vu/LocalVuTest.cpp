@@ -99,7 +99,7 @@ struct FakeServer {
             result = first.front();
             first.pop_front();
         }
-        if (result && result->end.isTimedOut())
+        if (result && result->end.is<ChildEnd::TimedOut>())
             co_await f->clock.sleepFor(call.deadline);
         else if (call.arguments.back() == "stop" && f->stopTakes > 0s)
             co_await f->clock.sleepFor(f->stopTakes);
@@ -408,7 +408,7 @@ TEST(LocalVu, AFailedStopSaysTheServerMayStillRunAndCanBeTriedAgain)
     test::drainMainLoop();
     fake.clock.advance(30s);
     test::drainMainLoop();
-    const auto failed = vu->state().asFailed();
+    const auto failed = vu->state().as<LocalVuState::Failed>();
     ASSERT_TRUE(failed) << vu->state().description();
     EXPECT_EQ(failed->failure.reason(), "Vu may still be running: it took too long to stop.");
     EXPECT_FALSE(vu->state().isBusy());

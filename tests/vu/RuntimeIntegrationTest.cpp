@@ -205,8 +205,8 @@ TEST_F(RuntimeCopyTest, AFinalRenameThatFailsLeavesNoStagingFolder)
     auto made = copy();
     replaceRuntimeRename(kept);
     ASSERT_FALSE(made);
-    ASSERT_TRUE(made.error().fileError()) << made.error().describe();
-    EXPECT_EQ(made.error().fileError()->code, std::error_code(EIO, std::generic_category()));
+    ASSERT_TRUE(made.error().as<FileError>()) << made.error().describe();
+    EXPECT_EQ(made.error().as<FileError>()->code, std::error_code(EIO, std::generic_category()));
     EXPECT_EQ(namesIn(root), std::vector<std::string> { ".lock" });
 }
 
@@ -226,8 +226,8 @@ TEST_F(RuntimeCopyTest, ACopyThatFillsTheDiskLeavesNoStagingFolder)
 
     auto made = copyRuntime(payload.folder(), small / "root");
     ASSERT_FALSE(made);
-    ASSERT_TRUE(made.error().fileError()) << made.error().describe();
-    EXPECT_EQ(made.error().fileError()->code, std::error_code(ENOSPC, std::generic_category()));
+    ASSERT_TRUE(made.error().as<FileError>()) << made.error().describe();
+    EXPECT_EQ(made.error().as<FileError>()->code, std::error_code(ENOSPC, std::generic_category()));
     EXPECT_EQ(namesIn(small / "root"), std::vector<std::string> { ".lock" });
 }
 
@@ -280,8 +280,8 @@ TEST_F(RuntimeCopyTest, RefusesAStagedTreeThatDiffersFromTheManifest)
         p.writeManifest();
         auto made = copyRuntime(p.folder(), here / "root");
         ASSERT_FALSE(made);
-        ASSERT_TRUE(made.error().copyError()) << made.error().describe();
-        EXPECT_EQ(*made.error().copyError(), c.error) << made.error().describe();
+        ASSERT_TRUE(made.error().as<RuntimeCopyError>()) << made.error().describe();
+        EXPECT_EQ(*made.error().as<RuntimeCopyError>(), c.error) << made.error().describe();
         EXPECT_EQ(namesIn(here / "root"), (std::vector<std::string> { ".lock" })) << "staging or copy left behind";
     }
 }

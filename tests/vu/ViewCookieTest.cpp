@@ -161,7 +161,7 @@ TEST_F(ViewCookieTest, CancellingTheExchangeCancelsTheRequest)
     handle.cancel();
     ASSERT_TRUE(runMainLoopUntil([&] { return result.has_value(); }, 5s));
     ASSERT_FALSE(*result);
-    ASSERT_TRUE(result->error().isRequest());
+    ASSERT_TRUE(result->error().is<HttpError>());
     EXPECT_EQ(result->error().request().kind, HttpErrorKind::cancelled);
     EXPECT_EQ(session.waiting(), 0u);
 }

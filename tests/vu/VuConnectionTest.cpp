@@ -36,7 +36,7 @@ TEST(VuWait, CasesAndDescriptions)
 {
     EXPECT_EQ(VuWait::fixed(1s), VuWait::fixed(1000ms));
     EXPECT_NE(VuWait::fixed(1s), VuWait::backoff(1s, 1s));
-    EXPECT_EQ(VuWait::backoff(5s, 60s).asBackoff()->longest, Duration(60s));
+    EXPECT_EQ(VuWait::backoff(5s, 60s).as<VuWait::Backoff>()->longest, Duration(60s));
     EXPECT_EQ(VuWait::fixed(1s).describe(), "fixed(1s)");
     EXPECT_EQ(VuWait::backoff(5s, 60s).describe(), "backoff(first: 5s, longest: 60s)");
 }

@@ -53,7 +53,7 @@ std::vector<Machine> reachableMachines()
 
 std::string phaseName(const Phase& phase)
 {
-    return phase.isLoading() ? "loading" : phase.isWaiting() ? "waiting" : "ready";
+    return phase.is<Phase::Loading>() ? "loading" : phase.is<Phase::Waiting>() ? "waiting" : "ready";
 }
 
 // What one (phase, event) pair does to the machine as a whole; any pair not in kRows changes nothing.
@@ -150,13 +150,13 @@ TEST(VuDirectoryMachine, EveryStateAndEventPair)
                 break;
             case Response::endWhileLoading:
             case Response::end: {
-                const std::size_t p = event.asEnded()->source;
+                const std::size_t p = event.as<Event::Ended>()->source;
                 const auto& step = stepFor(kEnd, start.sources()[p]);
                 expectedSources[p] = step.after;
                 if (step.refreshes)
                     expectedEffects.push_back(Effect::refresh(p));
                 if (row->response == Response::endWhileLoading) {
-                    auto pending = start.phase().asLoading()->pending;
+                    auto pending = start.phase().as<Phase::Loading>()->pending;
                     pending.erase(p);
                     expectedPhase = pending.empty() ? Phase::ready() : Phase::loading(pending);
                 }

@@ -44,7 +44,7 @@ public:
     FakeSource(std::string title, bool local) : title_(std::move(title)), local_(local) { }
 
     std::string title() const override { return title_; }
-    bool lists(const Vu::ID& id) const override { return local_ ? id.isLocal() : id.isKestro(); }
+    bool lists(const Vu::ID& id) const override { return local_ ? id.is<Vu::ID::Local>() : id.is<Vu::ID::Kestro>(); }
     Task<void> refresh() override
     {
         ++began;
@@ -269,7 +269,7 @@ TEST_F(VuDirectoryTest, NothingRefreshesBeforeLaunch)
     post(AppNotification::didBecomeActive);
     post(AppNotification::menuDidBeginTracking);
     EXPECT_EQ(sources.began(), std::make_pair(0, 0));
-    EXPECT_TRUE(directory->machine().phase().isWaiting());
+    EXPECT_TRUE(directory->machine().phase().is<VuDirectoryMachine::Phase::Waiting>());
 }
 
 TEST_F(VuDirectoryTest, LaunchRefreshesEverySourceAndOnlyRequestsAndLocalChangesCountWhileLoading)
@@ -298,7 +298,7 @@ TEST_F(VuDirectoryTest, LaunchRefreshesEverySourceAndOnlyRequestsAndLocalChanges
     EXPECT_EQ(names(directory->vus()), (std::vector<std::string> { "atlas in the cloud" }));
     EXPECT_EQ(directory->machine().phase(), VuDirectoryMachine::Phase::loading({ 0 }));
     sources.mac->finish();
-    EXPECT_TRUE(directory->machine().phase().isReady());
+    EXPECT_TRUE(directory->machine().phase().is<VuDirectoryMachine::Phase::Ready>());
     sources.finishAll();
     EXPECT_EQ(directory->machine().sources(),
               (std::vector<VuDirectoryMachine::Refresh> { VuDirectoryMachine::Refresh::idle(),
@@ -310,7 +310,7 @@ TEST_F(VuDirectoryTest, OnceReadyActivationMenusAndRequestsRefreshEverySource)
 {
     directory->launched();
     sources.finishAll();
-    ASSERT_TRUE(directory->machine().phase().isReady());
+    ASSERT_TRUE(directory->machine().phase().is<VuDirectoryMachine::Phase::Ready>());
 
     const struct {
         const char* name;
@@ -358,7 +358,7 @@ TEST(VuDirectory, RefreshesThatEndAtOnceLeaveTheMachineReady)
     sources.mac->next = VuListing::loaded({ mac("default") });
     auto directory = VuDirectory::make(sources.both(), nullptr);
     directory->launched();
-    EXPECT_TRUE(directory->machine().phase().isReady());
+    EXPECT_TRUE(directory->machine().phase().is<VuDirectoryMachine::Phase::Ready>());
     EXPECT_EQ(sources.began(), std::make_pair(1, 1));
     EXPECT_EQ(sources.mac->ended, 1);
     EXPECT_EQ(names(directory->vus()), (std::vector<std::string> { "default" }));
@@ -371,7 +371,7 @@ TEST(VuDirectory, WithoutSourcesLaunchIsReadyAndListsNothing)
     auto directory = VuDirectory::make({}, nullptr);
     directory->launched();
     directory->refresh();
-    EXPECT_TRUE(directory->machine().phase().isReady());
+    EXPECT_TRUE(directory->machine().phase().is<VuDirectoryMachine::Phase::Ready>());
     EXPECT_TRUE(directory->vus().empty());
     EXPECT_TRUE(directory->onHere().empty());
 }

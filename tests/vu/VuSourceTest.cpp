@@ -56,7 +56,7 @@ TEST(VuListing, EqualByCaseAndEveryCarriedValue)
 class TestSource : public VuSource {
 public:
     std::string title() const override { return title_; }
-    bool lists(const Vu::ID& id) const override { return id.isLocal(); }
+    bool lists(const Vu::ID& id) const override { return id.is<Vu::ID::Local>(); }
     Task<void> refresh() override { co_return; }
 
     void publish(VuListing listing) { setListing(std::move(listing)); }
@@ -77,7 +77,7 @@ TEST(VuSource, FollowersHearOnlyOfRealChanges)
     TestSource source;
     int told = 0;
     auto token = source.follow([&] { ++told; });
-    EXPECT_TRUE(source.listing().isLoading());
+    EXPECT_TRUE(source.listing().is<VuListing::Loading>());
 
     source.publish(VuListing::loading());
     EXPECT_EQ(told, 0);
@@ -95,7 +95,7 @@ TEST(VuSource, FollowersHearOnlyOfRealChanges)
     source.unfollow(token);
     source.publish(VuListing::unavailable());
     EXPECT_EQ(told, 3);
-    EXPECT_TRUE(source.listing().isUnavailable());
+    EXPECT_TRUE(source.listing().is<VuListing::Unavailable>());
 }
 
 TEST(VuSource, EachSourceIsItsOwnIdentity)

@@ -148,7 +148,7 @@ class ListedSource final : public VuSource {
 public:
     ListedSource(std::string title, bool local) : title_(std::move(title)), local_(local) { }
     std::string title() const override { return title_; }
-    bool lists(const Vu::ID& id) const override { return local_ ? id.isLocal() : id.isKestro(); }
+    bool lists(const Vu::ID& id) const override { return local_ ? id.is<Vu::ID::Local>() : id.is<Vu::ID::Kestro>(); }
     Task<void> refresh() override { co_return; }
     void list(VuListing listing) { setListing(std::move(listing)); }
     void retitle(std::string title) { title_ = std::move(title); }
@@ -192,7 +192,7 @@ TEST_F(NamedVuLineTest, ListedServersByState)
         { Vu { cloud, "at\xE2\x80\xA9las\x1B", Vu::State::stopped, {} }, "at las  is offline." },
     };
     for (const auto& c : cases) {
-        (c.listed.id.isLocal() ? mac : kestro)->list(VuListing::loaded({ c.listed }));
+        (c.listed.id.is<Vu::ID::Local>() ? mac : kestro)->list(VuListing::loaded({ c.listed }));
         EXPECT_EQ(words(c.listed.id), c.words) << c.listed.name;
     }
     mac->list(VuListing::loaded({ Vu { work, "work", Vu::State::stopped, {} } }));

@@ -124,9 +124,9 @@ public:
     void follow(Appearance appearance) override { calls.push_back(fmt::format("follow {}", name(appearance))); }
     void follow(const FileDragChange& change) override
     {
-        if (auto offered = change.asOffered())
+        if (auto offered = change.as<FileDragChange::Offered>())
             calls.push_back(fmt::format("fileDrag offered {}", offered->files.size()));
-        else if (auto answered = change.asAnswered())
+        else if (auto answered = change.as<FileDragChange::Answered>())
             calls.push_back(fmt::format("fileDrag answered {}", answered->ask));
         else
             calls.push_back("fileDrag reset");
@@ -405,11 +405,11 @@ TEST_F(PageModelTest, ASlowLoadIsNoticedAfterEightSecondsOfTheSameLoading)
     apply(Event::signInStarted(std::nullopt));
     ASSERT_NO_FATAL_FAILURE(openToLoading());
     advance(4s);
-    EXPECT_FALSE(model->state().asLoading()->slow) << "the timer of the first loading counted";
+    EXPECT_FALSE(model->state().as<WindowState::Loading>()->slow) << "the timer of the first loading counted";
     advance(4s - 1ms);
-    EXPECT_FALSE(model->state().asLoading()->slow);
+    EXPECT_FALSE(model->state().as<WindowState::Loading>()->slow);
     advance(1ms);
-    EXPECT_TRUE(model->state().asLoading()->slow);
+    EXPECT_TRUE(model->state().as<WindowState::Loading>()->slow);
 }
 
 TEST_F(PageModelTest, ARunThatStartsInLoadingKeepsTheDeadlineFromWhenLoadingBegan)
@@ -419,16 +419,16 @@ TEST_F(PageModelTest, ARunThatStartsInLoadingKeepsTheDeadlineFromWhenLoadingBega
     advance(5s);
     startRun();
     advance(3s - 1ms);
-    EXPECT_FALSE(model->state().asLoading()->slow);
+    EXPECT_FALSE(model->state().as<WindowState::Loading>()->slow);
     advance(1ms);
-    EXPECT_TRUE(model->state().asLoading()->slow);
+    EXPECT_TRUE(model->state().as<WindowState::Loading>()->slow);
 
     // A deadline already past applies slow as soon as the run starts.
     make(WindowMachine(WindowState::measuring(origin, false), false, "/inbox"));
     apply(Event::measured());
     advance(9s);
     startRun();
-    EXPECT_TRUE(model->state().asLoading()->slow);
+    EXPECT_TRUE(model->state().as<WindowState::Loading>()->slow);
 }
 
 TEST_F(PageModelTest, ANewerRunTakesOverAndTheOlderOneEnds)
@@ -553,7 +553,7 @@ TEST_F(PageModelTest, HelloIsSaidOnlyWithMeasuredAreas)
         auto effects = model->apply(Event::measured());
         EXPECT_EQ(effects, (std::vector<Effect> { Effect::load(origin, "/inbox"), Effect::hello() }));
         ASSERT_TRUE(model->state().is(WindowState::Kind::loading));
-        EXPECT_EQ(model->state().asLoading()->bridge, c.bridge);
+        EXPECT_EQ(model->state().as<WindowState::Loading>()->bridge, c.bridge);
     }
 }
 

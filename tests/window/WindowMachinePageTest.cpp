@@ -65,7 +65,7 @@ TEST(WindowMachinePage, AReadyDuringANavigationShowsThePageWhenItSettles)
     EXPECT_EQ(machine.state().description(), "loading: document, asked 4, navigating, ready meanwhile");
     // A hello said meanwhile keeps the answer, with the new number.
     EXPECT_EQ(machine.take(Event::said(5)), Effects { kGiveAgain });
-    EXPECT_EQ(machine.state().asLoading()->bridge, LoadBridge::answered(5));
+    EXPECT_EQ(machine.state().as<WindowState::Loading>()->bridge, LoadBridge::answered(5));
     EXPECT_EQ(machine.take(Event::navigationEnded(false)), Effects {});
     EXPECT_EQ(machine.take(Event::navigationEnded(true)), Effects {});
     EXPECT_EQ(machine.state(), shownAsked(5));
@@ -183,7 +183,7 @@ TEST(WindowMachinePage, ASilentBridgeIsLeftByAHelloEitherWayOrANewLoad)
 
     auto byHello = machine;
     EXPECT_EQ(byHello.take(Event::hello()), Effects { kHello });
-    EXPECT_EQ(byHello.state().asLoading()->bridge, LoadBridge::speaking(std::nullopt));
+    EXPECT_EQ(byHello.state().as<WindowState::Loading>()->bridge, LoadBridge::speaking(std::nullopt));
 
     auto bySaid = machine;
     EXPECT_EQ(bySaid.take(Event::said(3)), Effects { kGiveAgain });

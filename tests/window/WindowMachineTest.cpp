@@ -463,7 +463,7 @@ TEST(WindowMachine, EveryStateAndEventPair)
         for (const auto& sample : kSamples) {
             // Showing the page spends nothing: every take that ends shown clears the flag, so no shown
             // machine has it set.
-            if (recovered && sample.state.isShown())
+            if (recovered && sample.state.is<WindowState::Shown>())
                 continue;
             const WindowMachine start(sample.state, recovered, kRoute);
             for (const auto& event : kEvents) {

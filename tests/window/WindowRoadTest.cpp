@@ -210,7 +210,7 @@ TEST_F(WindowRoadTest, ConnectsSignsInMeasuresLoadsAndShowsThePage)
     ASSERT_TRUE(state().is(WindowState::Kind::loading)) << state().describe();
     EXPECT_TRUE(window->cover());
     ready();
-    ASSERT_TRUE(state().isShown()) << state().describe();
+    ASSERT_TRUE(state().is<WindowState::Shown>()) << state().describe();
     EXPECT_FALSE(window->cover()) << "no cover over a shown page";
     EXPECT_TRUE(window->isActionEnabled(WindowScene::homeAction));
     EXPECT_FALSE(window->isActionEnabled(WindowScene::backAction));
@@ -241,7 +241,7 @@ TEST_F(WindowRoadTest, WithoutAKeptSignInTheOwnerLinkIsRedeemedAndThePageShown)
     check = Json("none");
     open();
     showPage();
-    ASSERT_TRUE(state().isShown()) << state().describe();
+    ASSERT_TRUE(state().is<WindowState::Shown>()) << state().describe();
     EXPECT_EQ(road(), (Lines { "opening the sign-in", "checking the sign-in", "redeeming an owner link",
                                "loading: no document, navigating", "loading: document", "loading: document, asked 1",
                                "shown" }));
@@ -259,7 +259,7 @@ TEST_F(WindowRoadTest, APageThatSignsOutIsCoveredUntilSignInStartsItOver)
     connection->origins.push_back(origin);
     open();
     showPage();
-    ASSERT_TRUE(state().isShown()) << state().describe();
+    ASSERT_TRUE(state().is<WindowState::Shown>()) << state().describe();
 
     page->post("vuHost", { { "kind", "signedOut" }, { "version", 1 }, { "sequence", *state().latestHello() } },
                serverFrame);
@@ -315,7 +315,7 @@ TEST_F(WindowRoadTest, ACrashIsReloadedOnceAndASecondCrashFallsBackWithoutShowAn
     connection->origins.push_back(origin);
     open();
     showPage();
-    ASSERT_TRUE(state().isShown()) << state().describe();
+    ASSERT_TRUE(state().is<WindowState::Shown>()) << state().describe();
 
     page->fire(NavigationEvent::crashed());
     settle();
@@ -340,7 +340,7 @@ TEST_F(WindowRoadTest, ASlowLoadOffersShowAnywayOnceItsDocumentIsThere)
               (Lines { "[spinner]", "The page isn't responding.", "[Reload] [Show Anyway]", state().description() }));
     ASSERT_TRUE(window->press("Show Anyway"));
     settle();
-    EXPECT_TRUE(state().isShown());
+    EXPECT_TRUE(state().is<WindowState::Shown>());
     EXPECT_FALSE(window->cover());
 }
 

@@ -36,7 +36,7 @@ struct Derived {
 Derived derived(const WindowState& s)
 {
     return { s.origin(),       s.trustedOrigin(), s.navigations(),      s.reload(),
-             s.isSigningIn(),  s.isLoading(),     s.speaksBridge(),     s.isShown(),
+             s.isSigningIn(),  s.isLoading(),     s.speaksBridge(),     s.is<WindowState::Shown>(),
              s.latestHello(),  s.lostTheVu(),     s.trouble(),          s.offersShowAnyway(),
              s.description() };
 }
@@ -45,7 +45,7 @@ Derived derived(const WindowState& s)
 {
     auto url = [](const std::optional<Url>& u) { return u ? u->string() : std::string("none"); };
     *os << "origin " << url(d.origin) << ", trusted " << url(d.trustedOrigin) << ", navigations "
-        << (d.navigations.isNone() ? "none" : d.navigations.isVu() ? "vu" : "signInDocument") << ", reload "
+        << (d.navigations.is<Navigations::None>() ? "none" : d.navigations.is<Navigations::Vu>() ? "vu" : "signInDocument") << ", reload "
         << (d.reload ? name(*d.reload) : "none") << ", signingIn " << d.isSigningIn << ", loading " << d.isLoading
         << ", speaks " << d.speaksBridge << ", shown " << d.isShown << ", latestHello "
         << (d.latestHello ? std::to_string(*d.latestHello) : "none") << ", lostTheVu " << d.lostTheVu

@@ -390,7 +390,7 @@ void GtkWebPage::report(NavigationEvent event)
     if (navigation_.dropping)
         return;
     if (navigation_.held) {
-        const bool committed = event.isCommitted();
+        const bool committed = event.is<NavigationEvent::Committed>();
         navigation_.waiting.push_back(std::move(event));
         // A document that commits without a response to ask about (about:blank, say) is let through.
         if (committed && !navigation_.judging)
@@ -402,9 +402,9 @@ void GtkWebPage::report(NavigationEvent event)
 
 void GtkWebPage::emit(const NavigationEvent& event)
 {
-    if (event.isFailed())
+    if (event.is<NavigationEvent::Failed>())
         navigation_.failed = true;
-    if (event.isFinished() && navigation_.failed)
+    if (event.is<NavigationEvent::Finished>() && navigation_.failed)
         return;
     navigations.notify(event);
 }

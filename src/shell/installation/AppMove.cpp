@@ -13,14 +13,14 @@ namespace vu {
 
 std::string AppMove::Failure::title() const
 {
-    if (isMove())
+    if (is<Move>())
         return tr("%@ couldn't be moved to %@.", { AppName::display(), appFolderWords() });
     return tr("%@ was moved to %@, but couldn't reopen automatically.", { AppName::display(), appFolderWords() });
 }
 
 std::string AppMove::Failure::detail() const
 {
-    if (const auto* move = std::get_if<Move>(&value_))
+    if (const auto* move = as<Move>())
         return move->reason;
     return tr("%@ keeps running from where it is now. Next time, open %@ from %@.",
               { AppName::display(), AppName::display(), appFolderWords() });
@@ -28,7 +28,7 @@ std::string AppMove::Failure::detail() const
 
 std::string AppMove::Failure::describe() const
 {
-    if (const auto* move = std::get_if<Move>(&value_))
+    if (const auto* move = as<Move>())
         return "move(reason: " + move->reason + ")";
     return "relaunch";
 }

@@ -7,6 +7,7 @@
 //
 // One per process, made by the app delegate, which calls atLaunch() once. Main thread only.
 
+#include "base/Cases.h"
 #include "base/Followers.h"
 #include "base/Task.h"
 #include "platform/AppAlerts.h"
@@ -25,7 +26,7 @@ namespace vu {
 
 class AppMove : public std::enable_shared_from_this<AppMove> {
 public:
-    class Failure {
+    class Failure : public Cases<Failure> {
     public:
         // Finding the folder or moving failed; the reason is the error's sentence.
         struct Move {
@@ -39,8 +40,6 @@ public:
         static Failure move(std::string reason) { return Failure(Move { std::move(reason) }); }
         static Failure relaunch() { return Failure(Relaunch {}); }
 
-        bool isMove() const { return std::holds_alternative<Move>(value_); }
-        bool isRelaunch() const { return std::holds_alternative<Relaunch>(value_); }
         const Value& value() const { return value_; }
 
         // The failure alert's texts.

@@ -21,14 +21,14 @@ std::string_view describe(ReminderAnswer answer)
 
 std::string UpdateMachine::Reminder::describe() const
 {
-    if (auto* asking = asAsking())
+    if (auto* asking = as<Asking>())
         return fmt::format("asking(question: {})", asking->question);
     return "scheduled";
 }
 
 const UpdateMachine::WaitingUpdate* UpdateMachine::State::asReady() const
 {
-    auto* ready = std::get_if<Ready>(&value_);
+    auto* ready = as<Ready>();
     return ready ? &ready->update : nullptr;
 }
 
@@ -36,21 +36,20 @@ std::string UpdateMachine::State::describe() const
 {
     if (auto* update = asReady())
         return fmt::format("ready(version: {}, reminder: {})", update->version, update->reminder.describe());
-    return isNoUpdate() ? "noUpdate" : "unavailable";
+    return is<NoUpdate>() ? "noUpdate" : "unavailable";
 }
 
 std::string UpdateMachine::Effect::describe() const
 {
-    return std::visit(Overloaded {
-                          [](const Remind& r) {
-                              return fmt::format("remind(after: {}s)",
-                                                 std::chrono::duration<double>(r.after).count());
-                          },
-                          [](const Ask& a) { return fmt::format("ask(question: {})", a.question); },
-                          [](const Install&) { return std::string("install"); },
-                          [](const Withdraw&) { return std::string("withdraw"); },
-                      },
-                      value_);
+    return visit(Overloaded {
+                     [](const Remind& r) {
+                         return fmt::format("remind(after: {}s)",
+                                            std::chrono::duration<double>(r.after).count());
+                     },
+                     [](const Ask& a) { return fmt::format("ask(question: {})", a.question); },
+                     [](const Install&) { return std::string("install"); },
+                     [](const Withdraw&) { return std::string("withdraw"); },
+                 });
 }
 
 UpdateMachine::Event UpdateMachine::Event::found(std::string version, UpdateInstall install)
@@ -60,31 +59,30 @@ UpdateMachine::Event UpdateMachine::Event::found(std::string version, UpdateInst
 
 std::string UpdateMachine::Event::describe() const
 {
-    return std::visit(Overloaded {
-                          [](const Found& f) { return fmt::format("found(version: {})", f.version); },
-                          [](const Answered& a) {
-                              return fmt::format("answered(question: {}, answer: {})", a.question,
-                                                 vu::describe(a.answer));
-                          },
-                          [](const FailedToStart&) { return std::string("failedToStart"); },
-                          [](const Aborted&) { return std::string("aborted"); },
-                          [](const Due&) { return std::string("due"); },
-                          [](const Restart&) { return std::string("restart"); },
-                      },
-                      value_);
+    return visit(Overloaded {
+                     [](const Found& f) { return fmt::format("found(version: {})", f.version); },
+                     [](const Answered& a) {
+                         return fmt::format("answered(question: {}, answer: {})", a.question,
+                                            vu::describe(a.answer));
+                     },
+                     [](const FailedToStart&) { return std::string("failedToStart"); },
+                     [](const Aborted&) { return std::string("aborted"); },
+                     [](const Due&) { return std::string("due"); },
+                     [](const Restart&) { return std::string("restart"); },
+                 });
 }
 
 std::vector<UpdateMachine::Effect> UpdateMachine::take(const Event& event)
 {
-    if (state_.isUnavailable())
+    if (state_.is<State::Unavailable>())
         return {};
 
-    if (state_.isNoUpdate()) {
-        if (auto* found = event.asFound()) {
+    if (state_.is<State::NoUpdate>()) {
+        if (auto* found = event.as<Event::Found>()) {
             state_ = State::ready({ found->version, found->install, Reminder::scheduled() });
             return { Effect::remind(patience_) };
         }
-        if (event.isFailedToStart()) {
+        if (event.is<Event::FailedToStart>()) {
             state_ = State::unavailable();
             return {};
         }
@@ -93,7 +91,7 @@ std::vector<UpdateMachine::Effect> UpdateMachine::take(const Event& event)
 
     // Ready. A copy, so that a new state can be built from it and effects keep the install they name.
     WaitingUpdate update = *state_.asReady();
-    if (auto* found = event.asFound()) {
+    if (auto* found = event.as<Event::Found>()) {
         if (found->version == update.version) {
             // The same update reported again: only the way to install it is new.
             update.install = found->install;
@@ -104,8 +102,8 @@ std::vector<UpdateMachine::Effect> UpdateMachine::take(const Event& event)
         state_ = State::ready({ found->version, found->install, Reminder::scheduled() });
         return { Effect::withdraw(), Effect::remind(patience_) };
     }
-    if (auto* answered = event.asAnswered()) {
-        auto* asking = update.reminder.asAsking();
+    if (auto* answered = event.as<Event::Answered>()) {
+        auto* asking = update.reminder.as<Reminder::Asking>();
         if (!asking || asking->question != answered->question)
             return {}; // late or repeated
         UpdateInstall install = update.install;
@@ -117,17 +115,17 @@ std::vector<UpdateMachine::Effect> UpdateMachine::take(const Event& event)
             return { Effect::remind(patience_), Effect::install(std::move(install)) };
         return { Effect::remind(patience_) };
     }
-    if (event.isDue()) {
-        if (!update.reminder.isScheduled())
+    if (event.is<Event::Due>()) {
+        if (!update.reminder.is<Reminder::Scheduled>())
             return {}; // a question is already on screen
         questions_ += 1;
         update.reminder = Reminder::asking(questions_);
         state_ = State::ready(std::move(update));
         return { Effect::ask(questions_) };
     }
-    if (event.isRestart())
+    if (event.is<Event::Restart>())
         return { Effect::install(update.install) };
-    if (event.isAborted()) {
+    if (event.is<Event::Aborted>()) {
         state_ = State::noUpdate();
         return { Effect::withdraw() };
     }
@@ -136,9 +134,9 @@ std::vector<UpdateMachine::Effect> UpdateMachine::take(const Event& event)
 
 UpdateState updateState(const UpdateMachine::State& state)
 {
-    if (state.isReady())
+    if (state.is<UpdateMachine::State::Ready>())
         return UpdateState::ready;
-    return state.isNoUpdate() ? UpdateState::noUpdate : UpdateState::unavailable;
+    return state.is<UpdateMachine::State::NoUpdate>() ? UpdateState::noUpdate : UpdateState::unavailable;
 }
 
 std::string_view describe(UpdateState state)

@@ -4,6 +4,7 @@
 // install now. `take(event)` changes the machine and answers with the effects its owner runs in order; no
 // timer, alert or update framework here. UpdateState is the summary that menus read.
 
+#include "base/Cases.h"
 #include "base/Clock.h"
 
 #include <functional>
@@ -37,7 +38,7 @@ std::string_view describe(ReminderAnswer answer);
 
 class UpdateMachine {
 public:
-    class Reminder {
+    class Reminder : public Cases<Reminder> {
     public:
         // The question with this number is on screen.
         struct Asking {
@@ -51,9 +52,6 @@ public:
         static Reminder asking(int question) { return Reminder(Asking { question }); }
         static Reminder scheduled() { return Reminder(Scheduled {}); }
 
-        bool isAsking() const { return std::holds_alternative<Asking>(value_); }
-        bool isScheduled() const { return std::holds_alternative<Scheduled>(value_); }
-        const Asking* asAsking() const { return std::get_if<Asking>(&value_); }
         const Value& value() const { return value_; }
 
         // "asking(question: 2)" or "scheduled".
@@ -73,7 +71,7 @@ public:
         friend bool operator==(const WaitingUpdate&, const WaitingUpdate&) = default;
     };
 
-    class State {
+    class State : public Cases<State> {
     public:
         // An update is downloaded and waits to be installed.
         struct Ready {
@@ -89,9 +87,6 @@ public:
         static State noUpdate() { return State(NoUpdate {}); }
         static State unavailable() { return State(Unavailable {}); }
 
-        bool isReady() const { return std::holds_alternative<Ready>(value_); }
-        bool isNoUpdate() const { return std::holds_alternative<NoUpdate>(value_); }
-        bool isUnavailable() const { return std::holds_alternative<Unavailable>(value_); }
         const WaitingUpdate* asReady() const;
         const Value& value() const { return value_; }
 
@@ -105,7 +100,7 @@ public:
         Value value_;
     };
 
-    class Effect {
+    class Effect : public Cases<Effect> {
     public:
         // (Re)start the reminder timer to fire after this long.
         struct Remind {
@@ -131,13 +126,6 @@ public:
         static Effect install(UpdateInstall install) { return Effect(Install { std::move(install) }); }
         static Effect withdraw() { return Effect(Withdraw {}); }
 
-        bool isRemind() const { return std::holds_alternative<Remind>(value_); }
-        bool isAsk() const { return std::holds_alternative<Ask>(value_); }
-        bool isInstall() const { return std::holds_alternative<Install>(value_); }
-        bool isWithdraw() const { return std::holds_alternative<Withdraw>(value_); }
-        const Remind* asRemind() const { return std::get_if<Remind>(&value_); }
-        const Ask* asAsk() const { return std::get_if<Ask>(&value_); }
-        const Install* asInstall() const { return std::get_if<Install>(&value_); }
         const Value& value() const { return value_; }
 
         // e.g. "remind(after: 86400s)", "ask(question: 2)", "install".
@@ -150,7 +138,7 @@ public:
         Value value_;
     };
 
-    class Event {
+    class Event : public Cases<Event> {
     public:
         // The framework reports a downloaded update it will install on quit, with a way to install it now.
         struct Found {
@@ -180,14 +168,6 @@ public:
         static Event due() { return Event(Due {}); }
         static Event restart() { return Event(Restart {}); }
 
-        bool isFound() const { return std::holds_alternative<Found>(value_); }
-        bool isAnswered() const { return std::holds_alternative<Answered>(value_); }
-        bool isFailedToStart() const { return std::holds_alternative<FailedToStart>(value_); }
-        bool isAborted() const { return std::holds_alternative<Aborted>(value_); }
-        bool isDue() const { return std::holds_alternative<Due>(value_); }
-        bool isRestart() const { return std::holds_alternative<Restart>(value_); }
-        const Found* asFound() const { return std::get_if<Found>(&value_); }
-        const Answered* asAnswered() const { return std::get_if<Answered>(&value_); }
         const Value& value() const { return value_; }
 
         // e.g. "found(version: 2.4.1)", "answered(question: 1, answer: later)".

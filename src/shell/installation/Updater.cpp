@@ -110,7 +110,7 @@ void Updater::waits(std::string version, UpdateInstall install)
 
 void Updater::aborted(const std::string& error)
 {
-    if (machine_.get().state().isReady())
+    if (machine_.get().state().is<UpdateMachine::State::Ready>())
         log::error(LogCategory::app, "the update that waited ended: {}", error);
     apply(UpdateMachine::Event::aborted());
 }

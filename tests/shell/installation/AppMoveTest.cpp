@@ -183,7 +183,7 @@ TEST_F(AppMoveTest, AMoveThatFailsIsToldThenTheLaunchGoesOn)
     test::drainMainLoop();
     ASSERT_EQ(stays.size(), 1u);
     ASSERT_NE(stays[0].asFailed(), nullptr);
-    EXPECT_TRUE(stays[0].asFailed()->isMove());
+    EXPECT_TRUE(stays[0].asFailed()->is<AppMove::Failure::Move>());
     EXPECT_FALSE(move->isMoving());
     EXPECT_EQ(quits, 0);
     EXPECT_TRUE(relaunched.empty());

@@ -163,8 +163,8 @@ TEST(UpdateMachine, InstallsWithTheLatestReport)
     EXPECT_EQ(machine.take(Event::found(kV, second)), Effects {});
     auto effects = machine.take(Event::restart());
     ASSERT_EQ(effects.size(), 1u);
-    ASSERT_TRUE(effects[0].isInstall());
-    effects[0].asInstall()->install.run();
+    ASSERT_TRUE(effects[0].is<Effect::Install>());
+    effects[0].as<Effect::Install>()->install.run();
     EXPECT_EQ(ran, std::vector<std::string> { "second" });
     EXPECT_EQ(updateState(machine.state()), UpdateState::ready);
 }
