@@ -6,6 +6,7 @@
 #include "platform/gtk/GtkWebEngine.h"
 #include "platform/gtk/GtkWebPage.h"
 #include "platform/gtk/LoopbackProxy.h"
+#include "support/EngineHome.h"
 #include "support/PageServer.h"
 #include "support/ServerWindowSuite.h"
 #include "support/TestSupport.h"
@@ -102,10 +103,7 @@ protected:
     static void SetUpTestSuite()
     {
         home_ = new test::TempDir;
-        for (const char* name : { "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME" })
-            setenv(name, (home_->path() / name).c_str(), 1);
-        gtk_init();
-        engine_ = new GtkWebEngine(home_->path() / "websites", home_->path() / "cache");
+        engine_ = test::engineIn(home_->path());
         window_ = GTK_WINDOW(g_object_ref_sink(gtk_window_new()));
         gtk_window_set_default_size(window_, 640, 480);
         gtk_window_present(window_);

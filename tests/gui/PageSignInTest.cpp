@@ -9,6 +9,7 @@
 #include "page/SignInGroup.h"
 #include "platform/gtk/GtkWebEngine.h"
 #include "platform/gtk/GtkWebPage.h"
+#include "support/EngineHome.h"
 #include "support/TestSupport.h"
 #include "vu/LocalVu.h"
 #include "vu/RuntimeCopies.h"
@@ -91,10 +92,7 @@ protected:
         home_ = new test::TempDir;
         oldHome_ = getenv("HOME") ? std::optional<std::string>(getenv("HOME")) : std::nullopt;
         setenv("HOME", home_->path().c_str(), 1);
-        for (const char* name : { "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME" })
-            setenv(name, (home_->path() / name).c_str(), 1);
-        gtk_init();
-        engine_ = new GtkWebEngine(home_->path() / "websites", home_->path() / "cache");
+        engine_ = test::engineIn(home_->path());
         window_ = GTK_WINDOW(g_object_ref_sink(gtk_window_new()));
         box_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
         gtk_window_set_child(window_, box_);

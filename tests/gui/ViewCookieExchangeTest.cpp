@@ -3,6 +3,7 @@
 
 #include "platform/gtk/GtkWebEngine.h"
 #include "platform/gtk/SoupHttpSession.h"
+#include "support/EngineHome.h"
 #include "support/HttpTestServer.h"
 #include "support/TestSupport.h"
 #include "vu/DataStoreCookies.h"
@@ -23,10 +24,7 @@ protected:
     static void SetUpTestSuite()
     {
         home_ = new test::TempDir;
-        for (const char* name : { "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME" })
-            setenv(name, (home_->path() / name).c_str(), 1);
-        gtk_init();
-        engine_ = new GtkWebEngine(home_->path() / "websites", home_->path() / "cache");
+        engine_ = test::engineIn(home_->path());
     }
     static void TearDownTestSuite()
     {
