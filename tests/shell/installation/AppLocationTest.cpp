@@ -9,6 +9,7 @@
 #include "platform/fake/FakeFileTrash.h"
 #include "shell/installation/BundleSwap.h"
 #include "shell/installation/HiddenItems.h"
+#include "shell/installation/TreeFiles.h"
 
 #include "support/TestSupport.h"
 
@@ -21,18 +22,8 @@ namespace vu {
 namespace {
 
 namespace fs = std::filesystem;
-
-void write(const fs::path& path, const std::string& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path) << text;
-}
-
-std::string read(const fs::path& path)
-{
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::read;
+using test::write;
 
 // An install tree: bin/vu-app and share/vu-app/bundle.json with this identifier (none: no record).
 void makeBundle(const fs::path& root, std::optional<std::string> id, const std::string& marker = "new")

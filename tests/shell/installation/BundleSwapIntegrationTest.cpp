@@ -6,6 +6,7 @@
 
 #include "base/Uuid.h"
 #include "shell/installation/HiddenItems.h"
+#include "shell/installation/TreeFiles.h"
 
 #include "support/TestSupport.h"
 
@@ -24,19 +25,9 @@ namespace vu {
 namespace {
 
 namespace fs = std::filesystem;
+using test::read;
+using test::write;
 using test::hiddenItems;
-
-void write(const fs::path& path, const std::string& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path) << text;
-}
-
-std::string read(const fs::path& path)
-{
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // A tree as an install leaves it, told apart by what its executable holds.
 void makeTree(const fs::path& root, const std::string& marker) { write(root / "bin" / "vu-app", marker); }

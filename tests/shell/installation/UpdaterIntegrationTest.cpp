@@ -5,6 +5,7 @@
 
 #include "shell/installation/FeedUpdateFramework.h"
 #include "shell/installation/HiddenItems.h"
+#include "shell/installation/TreeFiles.h"
 #include "shell/installation/Relaunch.h"
 #include "shell/installation/TarMaker.h"
 #include "shell/installation/UpdateCommands.h"
@@ -36,18 +37,8 @@ namespace vu {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write(const fs::path& path, const std::string& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
+using test::read;
+using test::write;
 
 // Runs a command line; answers its standard output, throwing when it fails.
 std::string run(const std::string& command)
