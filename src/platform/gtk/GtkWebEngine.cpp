@@ -5,7 +5,9 @@
 #include "platform/gtk/GtkWebDataStore.h"
 #include "platform/gtk/GtkWebPage.h"
 
+#include <epoxy/gl.h>
 #include <glib.h>
+#include <gtk/gtk.h>
 
 #include <unistd.h>
 
@@ -40,6 +42,47 @@ bool GtkWebEngine::prepareSandbox()
         return false;
     }();
     return kept;
+}
+
+bool GtkWebEngine::isSoftwareRenderer(std::string_view renderer)
+{
+    for (std::string_view name : { "llvmpipe", "softpipe", "swrast", "Software Rasterizer", "SwiftShader" })
+        if (renderer.find(name) != std::string_view::npos)
+            return true;
+    return false;
+}
+
+std::string GtkWebEngine::chooseRenderer()
+{
+    static const std::string chosen = []() -> std::string {
+        if (const char* own = g_getenv("GSK_RENDERER"); own && *own)
+            return {};
+        GdkDisplay* display = gdk_display_get_default();
+        if (!display)
+            return {};
+        // GDK's own GL context on the display the windows use: the same driver GTK's renderer would get.
+        GError* error = nullptr;
+        GdkGLContext* context = gdk_display_create_gl_context(display, &error);
+        if (!context) {
+            g_clear_error(&error);
+            return {}; // no GL at all: GTK falls back on its own
+        }
+        std::string renderer;
+        if (gdk_gl_context_realize(context, &error)) {
+            gdk_gl_context_make_current(context);
+            if (const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER)))
+                renderer = name;
+            gdk_gl_context_clear_current();
+        }
+        g_clear_error(&error);
+        g_object_unref(context);
+        if (!isSoftwareRenderer(renderer))
+            return {};
+        g_setenv("GSK_RENDERER", "cairo", TRUE);
+        log::info(LogCategory::app, "windows: GL runs on a software rasteriser ({}); windows draw with cairo", renderer);
+        return "cairo";
+    }();
+    return chosen;
 }
 
 GtkWebEngine::GtkWebEngine() : GtkWebEngine(dataFolder() / "websites", cacheFolder() / "websites") { }

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace vu {
 
@@ -29,6 +31,14 @@ public:
     // the sandbox is turned off through the switch WebKit reads from the environment. Runs once, before the
     // first page; answers whether the sandbox stays on.
     static bool prepareSandbox();
+
+    // GTK's GL renderer on a software rasteriser (llvmpipe, softpipe: virtual machines, remote desktops,
+    // Xvfb) costs a window some 100 MB and its first frame some 200 ms, and draws nothing better than cairo;
+    // there the app draws with cairo. A GSK_RENDERER the user set is left alone. Call after gtk_init(),
+    // before the first window is realised; answers the renderer chosen ("cairo") or empty when GTK chooses.
+    static std::string chooseRenderer();
+    // Whether a GL renderer string names a software rasteriser.
+    static bool isSoftwareRenderer(std::string_view renderer);
 
 private:
     std::filesystem::path dataRoot_;

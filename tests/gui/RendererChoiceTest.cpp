@@ -1,0 +1,63 @@
+// The windows' renderer: cairo where GTK's GL renderer would run on a software rasteriser, never over a
+// renderer the user chose, and chosen before the first window is realised so that the window draws with it.
+
+#include "base/MainLoop.h"
+#include "platform/gtk/GtkWebEngine.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+using namespace std::chrono_literals;
+
+namespace vu {
+namespace {
+
+TEST(RendererChoiceTest, SoftwareRasterisersAreToldFromGpus)
+{
+    struct Case {
+        const char* renderer;
+        bool software;
+    };
+    for (const Case& c : {
+             Case { "llvmpipe (LLVM 15.0.6, 256 bits)", true },
+             Case { "softpipe", true },
+             Case { "Software Rasterizer", true },
+             Case { "Google SwiftShader", true },
+             Case { "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false },
+             Case { "AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", false },
+             Case { "virgl (NVIDIA GeForce GTX 1080)", false },
+             Case { "", false },
+         }) {
+        EXPECT_EQ(GtkWebEngine::isSoftwareRenderer(c.renderer), c.software) << c.renderer;
+    }
+}
+
+TEST(RendererChoiceTest, ARendererTheUserChoseIsLeftAlone)
+{
+    test::ScopedEnv own { "GSK_RENDERER", "gl" };
+    gtk_init();
+    EXPECT_EQ(GtkWebEngine::chooseRenderer(), "");
+    EXPECT_STREQ(g_getenv("GSK_RENDERER"), "gl");
+}
+
+TEST(RendererChoiceTest, TheFirstWindowDrawsWithTheRendererChosen)
+{
+    g_unsetenv("GSK_RENDERER");
+    gtk_init();
+    const std::string chosen = GtkWebEngine::chooseRenderer();
+    GtkWidget* window = gtk_window_new();
+    gtk_window_present(GTK_WINDOW(window));
+    ASSERT_TRUE(runMainLoopUntil([&] { return gtk_widget_get_realized(window); }, 10s));
+    GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(window));
+    ASSERT_TRUE(renderer);
+    const std::string drawn = G_OBJECT_TYPE_NAME(renderer);
+    if (chosen == "cairo")
+        EXPECT_EQ(drawn, "GskCairoRenderer");
+    else
+        EXPECT_EQ(chosen, "") << "cairo or GTK's own choice";
+    gtk_window_destroy(GTK_WINDOW(window));
+}
+
+} // namespace
+} // namespace vu
