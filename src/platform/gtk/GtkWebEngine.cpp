@@ -91,6 +91,9 @@ GtkWebEngine::GtkWebEngine(std::filesystem::path dataRoot, std::filesystem::path
     : dataRoot_(std::move(dataRoot)), cacheRoot_(std::move(cacheRoot))
 {
     prepareSandbox();
+    // One site per window, most of it the server's own scripts, which the disk cache keeps: the memory
+    // caches of a browser that goes from site to site hold little here that is used again.
+    webkit_web_context_set_cache_model(webkit_web_context_get_default(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 }
 
 GtkWebEngine::~GtkWebEngine() = default;
@@ -110,8 +113,16 @@ std::shared_ptr<WebDataStore> GtkWebEngine::dataStore(const Uuid& id)
 
 std::shared_ptr<WebPage> GtkWebEngine::makePage(WebPageConfiguration configuration)
 {
-    auto store = gtkDataStore(configuration.dataStore);
-    return GtkWebPage::make(std::move(store), std::move(configuration));
+    const Uuid id = configuration.dataStore;
+    auto store = gtkDataStore(id);
+    // Another window of the same server: its web process already holds the server's scripts and caches,
+    // where a process of its own would cost the window a hundred megabytes and its start-up.
+    auto& pages = pages_[id];
+    std::erase_if(pages, [](const std::weak_ptr<GtkWebPage>& page) { return page.expired(); });
+    WebKitWebView* related = pages.empty() ? nullptr : pages.front().lock()->view();
+    auto page = GtkWebPage::make(std::move(store), std::move(configuration), related);
+    pages.push_back(page);
+    return page;
 }
 
 } // namespace vu

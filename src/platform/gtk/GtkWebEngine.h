@@ -1,6 +1,7 @@
 #pragma once
 // The web engine on GTK 4 and WebKitGTK 6.0: one WebKit network session per data-store UUID, kept under
 // <data root>/<UUID> and <cache root>/<UUID> (by default the app's websites folders), and pages made in them.
+// Pages of one store (the windows of one server) share one web process; pages of different stores never do.
 
 #include "platform/WebEngine.h"
 
@@ -9,10 +10,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vu {
 
 class GtkWebDataStore;
+class GtkWebPage;
 
 class GtkWebEngine final : public WebEngine {
 public:
@@ -47,6 +50,8 @@ private:
     // anew costs the engine a few hundred milliseconds before the first load. All sessions share one network
     // process, so a kept one costs little.
     std::map<Uuid, std::shared_ptr<GtkWebDataStore>> stores_;
+    // The live pages of each store: a store's next page shares the web process of one of them.
+    std::map<Uuid, std::vector<std::weak_ptr<GtkWebPage>>> pages_;
 };
 
 } // namespace vu

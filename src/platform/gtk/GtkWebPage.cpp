@@ -88,12 +88,13 @@ struct GtkWebPage::Allowed {
 };
 
 std::shared_ptr<GtkWebPage> GtkWebPage::make(std::shared_ptr<GtkWebDataStore> store,
-                                             WebPageConfiguration configuration)
+                                             WebPageConfiguration configuration, WebKitWebView* related)
 {
-    return std::make_shared<GtkWebPage>(std::move(store), std::move(configuration));
+    return std::make_shared<GtkWebPage>(std::move(store), std::move(configuration), related);
 }
 
-GtkWebPage::GtkWebPage(std::shared_ptr<GtkWebDataStore> store, WebPageConfiguration configuration)
+GtkWebPage::GtkWebPage(std::shared_ptr<GtkWebDataStore> store, WebPageConfiguration configuration,
+                       WebKitWebView* related)
     : store_(std::move(store))
     , configuration_(std::move(configuration))
     , dialogMark_("vu-dialog:" + Uuid::random().text() + Uuid::random().text() + ":")
@@ -113,9 +114,12 @@ GtkWebPage::GtkWebPage(std::shared_ptr<GtkWebDataStore> store, WebPageConfigurat
     webkit_user_script_unref(frame);
     webkit_user_script_unref(page);
 
+    // A related view brings its network session (the same store's) and its web process along.
     view_ = GObjectRef<WebKitWebView>::retain(WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", store_->session(), "user-content-manager",
-                     content_.get(), nullptr)));
+        related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", content_.get(),
+                               nullptr)
+                : g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", store_->session(), "user-content-manager",
+                               content_.get(), nullptr)));
     WebKitSettings* settings = webkit_web_view_get_settings(view_.get());
     webkit_settings_set_enable_developer_extras(settings, configuration_.inspectable);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
