@@ -17,7 +17,9 @@
 #include "base/AppIdentity.h"
 #include "base/Defaults.h"
 #include "base/MainLoop.h"
+#include "chrome/ScenesChrome.h"
 #include "platform/gtk/GtkPageWindow.h"
+#include "platform/gtk/GtkToolbarViews.h"
 #include "platform/gtk/GtkWebEngine.h"
 #include "platform/gtk/SoupHttpSession.h"
 #include "vu/LocalVus.h"
@@ -377,6 +379,9 @@ int appChild(bool same)
 {
     Setting setting(false);
     auto scenes = vu::WindowScenes::make(*setting.services);
+    // Each window's strip and toolbar, as the app gives them.
+    vu::GtkToolbarPlatform toolbars;
+    auto chrome = vu::ScenesChrome::make({ .scenes = scenes }, toolbars);
     const auto open = [&](const char* name) {
         const auto start = Clock::now();
         auto scene = scenes->open(vu::VuWindow::Value(vu::Vu::ID::local(name)));
