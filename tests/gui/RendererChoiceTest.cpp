@@ -1,8 +1,10 @@
 // The windows' renderer: cairo where GTK's GL renderer would run on a software rasteriser, never over a
-// renderer the user chose, and chosen before the first window is realised so that the window draws with it.
+// renderer the user chose, and chosen before the first window is realised so that the window draws with it;
+// there the pages draw without GL as well.
 
 #include "base/MainLoop.h"
 #include "platform/gtk/GtkWebEngine.h"
+#include "platform/gtk/GtkWebPage.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,16 @@ using namespace std::chrono_literals;
 
 namespace vu {
 namespace {
+
+// The policy a page of the engine draws with.
+WebKitHardwareAccelerationPolicy pagePolicy()
+{
+    test::TempDir home;
+    GtkWebEngine engine(home / "websites", home / "cache");
+    auto page = std::static_pointer_cast<GtkWebPage>(engine.makePage(WebPageConfiguration { Uuid::random(), {}, false }));
+    return webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(page->view()));
+}
+
 
 TEST(RendererChoiceTest, SoftwareRasterisersAreToldFromGpus)
 {
@@ -39,7 +51,10 @@ TEST(RendererChoiceTest, ARendererTheUserChoseIsLeftAlone)
     gtk_init();
     EXPECT_EQ(GtkWebEngine::chooseRenderer(), "");
     EXPECT_STREQ(g_getenv("GSK_RENDERER"), "gl");
+    EXPECT_FALSE(GtkWebEngine::pagesDrawWithoutGl());
+    EXPECT_NE(pagePolicy(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
+
 
 TEST(RendererChoiceTest, TheFirstWindowDrawsWithTheRendererChosen)
 {
@@ -52,10 +67,14 @@ TEST(RendererChoiceTest, TheFirstWindowDrawsWithTheRendererChosen)
     GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(window));
     ASSERT_TRUE(renderer);
     const std::string drawn = G_OBJECT_TYPE_NAME(renderer);
-    if (chosen == "cairo")
+    if (chosen == "cairo") {
         EXPECT_EQ(drawn, "GskCairoRenderer");
-    else
+        EXPECT_TRUE(GtkWebEngine::pagesDrawWithoutGl());
+        EXPECT_EQ(pagePolicy(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    } else {
         EXPECT_EQ(chosen, "") << "cairo or GTK's own choice";
+        EXPECT_NE(pagePolicy(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
     gtk_window_destroy(GTK_WINDOW(window));
 }
 

@@ -52,9 +52,16 @@ bool GtkWebEngine::isSoftwareRenderer(std::string_view renderer)
     return false;
 }
 
-std::string GtkWebEngine::chooseRenderer()
+namespace {
+
+struct RendererChoice {
+    std::string chosen;    // "cairo", or empty: GTK's own choice
+    bool software = false; // GL runs on a software rasteriser
+};
+
+const RendererChoice& rendererChoice()
 {
-    static const std::string chosen = []() -> std::string {
+    static const RendererChoice choice = []() -> RendererChoice {
         if (const char* own = g_getenv("GSK_RENDERER"); own && *own)
             return {};
         GdkDisplay* display = gdk_display_get_default();
@@ -76,13 +83,27 @@ std::string GtkWebEngine::chooseRenderer()
         }
         g_clear_error(&error);
         g_object_unref(context);
-        if (!isSoftwareRenderer(renderer))
+        if (!GtkWebEngine::isSoftwareRenderer(renderer))
             return {};
         g_setenv("GSK_RENDERER", "cairo", TRUE);
-        log::info(LogCategory::app, "windows: GL runs on a software rasteriser ({}); windows draw with cairo", renderer);
-        return "cairo";
+        log::info(LogCategory::app,
+                  "windows: GL runs on a software rasteriser ({}); windows draw with cairo and pages without GL",
+                  renderer);
+        return { "cairo", true };
     }();
-    return chosen;
+    return choice;
+}
+
+} // namespace
+
+std::string GtkWebEngine::chooseRenderer()
+{
+    return rendererChoice().chosen;
+}
+
+bool GtkWebEngine::pagesDrawWithoutGl()
+{
+    return rendererChoice().software;
 }
 
 GtkWebEngine::GtkWebEngine() : GtkWebEngine(dataFolder() / "websites", cacheFolder() / "websites") { }

@@ -40,6 +40,9 @@ public:
     // there the app draws with cairo. A GSK_RENDERER the user set is left alone. Call after gtk_init(),
     // before the first window is realised; answers the renderer chosen ("cairo") or empty when GTK chooses.
     static std::string chooseRenderer();
+    // Where chooseRenderer() found a software rasteriser, the web processes draw their pages without GL too:
+    // compositing on llvmpipe costs each of them some 60 MB and draws nothing better. False until it ran.
+    static bool pagesDrawWithoutGl();
     // Whether a GL renderer string names a software rasteriser.
     static bool isSoftwareRenderer(std::string_view renderer);
 

@@ -6,6 +6,7 @@
 #include "platform/gtk/GtkPageScripts.h"
 #include "platform/gtk/GtkWebDataStore.h"
 #include "platform/gtk/GtkWebDownload.h"
+#include "platform/gtk/GtkWebEngine.h"
 
 #include <libsoup/soup.h>
 
@@ -123,6 +124,8 @@ GtkWebPage::GtkWebPage(std::shared_ptr<GtkWebDataStore> store, WebPageConfigurat
     WebKitSettings* settings = webkit_web_view_get_settings(view_.get());
     webkit_settings_set_enable_developer_extras(settings, configuration_.inspectable);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    if (GtkWebEngine::pagesDrawWithoutGl())
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_object_set_data(G_OBJECT(view_.get()), kPageKey, this);
     drag_ = std::make_unique<GtkPageDrag>(*this, view_.get(), content_.get());
     connectSignals();
