@@ -5,6 +5,7 @@
 #include "base/MainLoop.h"
 #include "platform/gtk/GtkWebEngine.h"
 #include "platform/gtk/GtkWebPage.h"
+#include "support/PageServer.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +77,41 @@ TEST(RendererChoiceTest, TheFirstWindowDrawsWithTheRendererChosen)
         EXPECT_NE(pagePolicy(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     }
     gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// The windows of one server share a web process with the policy the engine chose: each of them loads, the
+// second one too (a policy changed after its view was made left it waiting on its first document).
+TEST(RendererChoiceTest, PagesOfOneStoreLoadWithThePolicyChosen)
+{
+    g_unsetenv("GSK_RENDERER");
+    gtk_init();
+    GtkWebEngine::chooseRenderer();
+    test::PageServer server;
+    server.serve("/plain", "<title>plain</title><p>plain</p>");
+    test::TempDir home;
+    GtkWebEngine engine(home / "websites", home / "cache");
+    const Uuid store = Uuid::random();
+    std::vector<std::shared_ptr<WebPage>> pages; // the first page stays while the second loads
+    std::vector<GtkWidget*> windows;
+    for (int window = 0; window < 2; ++window) {
+        SCOPED_TRACE(window);
+        auto page = std::static_pointer_cast<GtkWebPage>(engine.makePage(WebPageConfiguration { store, {}, false }));
+        GtkWidget* shown = gtk_window_new();
+        gtk_window_set_default_size(GTK_WINDOW(shown), 800, 600);
+        gtk_window_set_child(GTK_WINDOW(shown), page->widget());
+        gtk_window_present(GTK_WINDOW(shown));
+        windows.push_back(shown);
+        bool finished = false;
+        auto token = page->navigations.follow([&](NavigationEvent e) { finished = finished || e.isFinished(); });
+        page->load(LoadRequest { *Url::parse(server.url("/plain")), {} });
+        EXPECT_TRUE(runMainLoopUntil([&] { return finished; }, 20s));
+        page->navigations.unfollow(token);
+        pages.push_back(page);
+    }
+    for (GtkWidget* window : windows) {
+        gtk_window_set_child(GTK_WINDOW(window), nullptr);
+        gtk_window_destroy(GTK_WINDOW(window));
+    }
 }
 
 } // namespace
