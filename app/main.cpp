@@ -20,6 +20,7 @@
 #include "platform/gtk/GtkCommands.h"
 #include "platform/gtk/GtkToolbarViews.h"
 #include "platform/gtk/GtkUrlOpener.h"
+#include "platform/gtk/GtkWebEngine.h"
 #include "platform/gtk/SoupHttpSession.h"
 #include "shell/AppName.h"
 #include "shell/VuAppDelegate.h"
@@ -183,6 +184,8 @@ int main(int argc, char** argv)
     std::unique_ptr<Running> running;
     const int status = app.run(argc, argv, [&]() -> vu::AppEvents& {
         vu::log::info(vu::LogCategory::app, "app: started {} {}", identity.displayName, identity.version);
+        // Before the first window: its renderer is chosen when it is realised.
+        vu::GtkWebEngine::chooseRenderer();
         running = std::make_unique<Running>(app.application());
         vu::VuAppDelegate::Desktop desktop;
         // Observed, so that the menu bar item follows the Show in Panel command at once.

@@ -71,7 +71,59 @@ void WindowScene::start()
         services_.windows->show(value_);
     window_->setTitle(title());
     rebuild();
+    presentOnceLoading();
+}
+
+// Presenting a window costs the toolkit its renderer and the window its first frame (a few hundred
+// milliseconds for the first window on a software renderer), while the page's first load needs only the
+// server's address. So the window comes on screen once the first load has started, and the engine brings
+// up its web process and fetches the sign-in document while the toolkit draws; an address that takes
+// longer than `presentWait` does not hold the window back.
+void WindowScene::presentOnceLoading()
+{
+    auto model = windowPage_->model();
+    auto pageModel = model ? model->pageModel() : nullptr;
+    if (!pageModel || !pageModel->state().is(WindowState::Kind::connecting)) {
+        presentFirst();
+        return;
+    }
+    std::weak_ptr<WindowScene> weak = weak_from_this();
+    presentModel_ = pageModel;
+    presentFollower_ = pageModel->followMachine([weak](const WindowMachine& machine) {
+        auto self = weak.lock();
+        if (self && !machine.state().is(WindowState::Kind::connecting))
+            self->presentFirst();
+    });
+    presentTimer_ = spawn([](std::weak_ptr<WindowScene> weak, Clock& clock) -> Task<void> {
+        if (!co_await clock.sleepFor(presentWait))
+            co_return;
+        if (auto self = weak.lock())
+            self->presentFirst();
+    }(weak, services_.model.clock));
+}
+
+void WindowScene::presentFirst()
+{
+    if (auto model = presentModel_.lock(); model && presentFollower_)
+        model->unfollowMachine(*presentFollower_);
+    presentFollower_.reset();
+    presentModel_.reset();
+    if (presentTimer_) {
+        presentTimer_->cancel();
+        presentTimer_.reset();
+    }
+    if (presented_ || !open_)
+        return;
+    presented_ = true;
     window_->present();
+}
+
+void WindowScene::present()
+{
+    if (presented_)
+        window_->present();
+    else
+        presentFirst();
 }
 
 PageIdentity WindowScene::identity() const
@@ -211,6 +263,7 @@ void WindowScene::closed()
         link_->unfollow(*linkFollower_);
     if (services_.windows)
         services_.windows->close(value_);
+    presentFirst();
     page_.reset();
     closedFollowers_.notify();
 }

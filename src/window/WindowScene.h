@@ -27,6 +27,8 @@ public:
     static constexpr const char* backAction = "back";
     static constexpr const char* forwardAction = "forward";
     static constexpr const char* homeAction = "home";
+    // How long a new window waits for its page's first load to start before it comes on screen anyway.
+    static constexpr Duration presentWait = std::chrono::milliseconds(100);
 
     // Makes the platform window and shows it with the value's server.
     static std::shared_ptr<WindowScene> make(VuWindow::Value value, WindowServices& services);
@@ -45,7 +47,7 @@ public:
     std::optional<std::string> route(const Vu::ID& vu) const;
     bool isOpen() const { return open_; }
 
-    void present() { window_->present(); }
+    void present();
 
     // Told after the value changed, and once when the window has closed.
     Uuid followValue(std::function<void()> handler) { return valueFollowers_.follow(std::move(handler)); }
@@ -61,6 +63,8 @@ private:
     void valueChanged();
     void closed();
     void followHistory();
+    void presentOnceLoading();
+    void presentFirst();
     std::string title() const;
 
     VuWindow::Value value_;
@@ -76,6 +80,11 @@ private:
     std::optional<Uuid> modelFollower_;
     std::optional<Uuid> pageModelFollower_;
     std::weak_ptr<VuWindowModel> followedModel_;
+    // Until the window first comes on screen: the page's machine followed, and the longest wait.
+    bool presented_ = false;
+    std::optional<Uuid> presentFollower_;
+    std::weak_ptr<PageModel> presentModel_;
+    std::optional<TaskHandle> presentTimer_;
     bool open_ = true;
     Followers<> valueFollowers_;
     Followers<> closedFollowers_;

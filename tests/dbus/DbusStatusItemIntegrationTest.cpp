@@ -94,6 +94,93 @@ TEST(DbusStatusItemIntegrationTest, RegistersWithThePanelAndExportsItsLookAndMen
     EXPECT_EQ(panel.itemString(service, "IconName"), "vu-app-running-symbolic");
 }
 
+// The panel menu's rows for servers (name, then state: "Running" or "Stopped").
+using Servers = std::vector<std::pair<std::string, std::string>>;
+
+std::vector<StatusMenuEntry> serverMenu(const Servers& servers)
+{
+    using Kind = StatusMenuEntry::Kind;
+    std::vector<StatusMenuEntry> menu { { .kind = Kind::header, .label = "This Mac" } };
+    for (const auto& [name, state] : servers) {
+        menu.push_back({ .kind = Kind::action, .key = "row " + name, .label = name, .description = state,
+                         .chosen = [] { } });
+        menu.push_back({ .kind = Kind::toggle, .key = "switch " + name, .label = state, .on = state == "Running",
+                         .chosen = [] { } });
+    }
+    menu.push_back(StatusMenuEntry::separatorEntry());
+    menu.push_back({ .kind = Kind::action, .label = "Quit Vu", .chosen = [] { } });
+    return menu;
+}
+
+void settleSignals() { runMainLoopUntil([] { return false; }, std::chrono::milliseconds(300)); }
+
+// One server's change is sent as that server's properties in one signal: every item keeps its id, the
+// layout stays, and a menu that did not change sends nothing at all.
+TEST(DbusStatusItemIntegrationTest, AServersChangeSendsOnlyItsPropertiesOnce)
+{
+    TestPanel panel;
+    panel.watch();
+    DbusStatusItem item("com.mollwick.vu-drem", "/icons");
+    Servers states { { "vu0", "Stopped" }, { "vu1", "Stopped" }, { "vu2", "Stopped" }, { "vu3", "Running" } };
+    item.setMenu(serverMenu(states));
+    item.setShown(true);
+    ASSERT_TRUE(panel.waitForRegistration());
+    const std::string service = panel.registered.front();
+    std::vector<PanelMenuItem> before;
+    ASSERT_TRUE(runMainLoopUntil([&] { return (before = panel.menu(service)).size() == 11; },
+                                 std::chrono::seconds(10)));
+    settleSignals();
+
+    const int layouts = panel.layoutUpdates;
+    const int properties = panel.propertyUpdates;
+    item.setMenu(serverMenu(states));
+    settleSignals();
+    EXPECT_EQ(panel.layoutUpdates, layouts);
+    EXPECT_EQ(panel.propertyUpdates, properties);
+
+    states[1].second = "Running";
+    item.setMenu(serverMenu(states));
+    ASSERT_TRUE(runMainLoopUntil([&] { return panel.propertyUpdates > properties; }, std::chrono::seconds(5)));
+    settleSignals();
+    EXPECT_EQ(panel.propertyUpdates, properties + 1);
+    EXPECT_EQ(panel.layoutUpdates, layouts);
+
+    auto after = panel.menu(service);
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < after.size(); ++i)
+        EXPECT_EQ(after[i].id, before[i].id) << after[i].label;
+    EXPECT_EQ(after[3].label, "vu1");
+    EXPECT_EQ(after[3].description, "Running");
+    EXPECT_EQ(after[4].label, "Running");
+    EXPECT_EQ(after[4].toggleState, 1);
+    EXPECT_EQ(after[2].label, "Stopped");
+
+    // A server that goes away takes its two items; the others stay where they were, under one new layout;
+    // when it comes back it has its old items again.
+    states.erase(states.begin() + 1);
+    item.setMenu(serverMenu(states));
+    ASSERT_TRUE(runMainLoopUntil([&] { return panel.layoutUpdates > layouts; }, std::chrono::seconds(5)));
+    settleSignals();
+    EXPECT_EQ(panel.layoutUpdates, layouts + 1);
+    auto fewer = panel.menu(service);
+    ASSERT_EQ(fewer.size(), 9u);
+    std::vector<int> ids, expected;
+    for (auto& entry : fewer)
+        ids.push_back(entry.id);
+    for (std::size_t i = 0; i < before.size(); ++i)
+        if (i != 3 && i != 4)
+            expected.push_back(before[i].id);
+    EXPECT_EQ(ids, expected);
+
+    states.insert(states.begin() + 1, { "vu1", "Stopped" });
+    item.setMenu(serverMenu(states));
+    std::vector<PanelMenuItem> back;
+    ASSERT_TRUE(runMainLoopUntil([&] { return (back = panel.menu(service)).size() == 11; },
+                                 std::chrono::seconds(5)));
+    for (std::size_t i = 0; i < back.size(); ++i)
+        EXPECT_EQ(back[i].id, before[i].id) << back[i].label;
+}
+
 TEST(DbusStatusItemIntegrationTest, WithoutAWatcherSaysSoOnceAndRegistersWhenOneAppears)
 {
     LogCapture log;

@@ -113,7 +113,7 @@ TEST_F(MenuBarItemIntegrationTest, ASwitchClickedInThePanelStartsAndStopsTheServ
     EXPECT_EQ(toggle->toggleState, 0);
     EXPECT_EQ(panel.tooltip(service).second, "No Vu is running.");
 
-    int updates = panel.layoutUpdates;
+    int updates = panel.layoutUpdates + panel.propertyUpdates;
     panel.event(service, toggle->id, "clicked");
     ASSERT_TRUE(runMainLoopUntil([&] { return localVus->defaultVu()->state() == LocalVuState::started(); }, 90s))
         << localVus->defaultVu()->state().description();
@@ -121,7 +121,7 @@ TEST_F(MenuBarItemIntegrationTest, ASwitchClickedInThePanelStartsAndStopsTheServ
         auto s = switchOf(m, "default");
         return s && s->toggleState == 1 && s->label == "Running";
     });
-    EXPECT_GT(panel.layoutUpdates, updates);
+    EXPECT_GT(panel.layoutUpdates + panel.propertyUpdates, updates) << "the panel heard of the change";
     EXPECT_EQ(switchOf(menu, "default")->label, "Running");
     EXPECT_TRUE(runMainLoopUntil([&] { return panel.tooltip(service).second == "default: Running"; }, 10s));
     EXPECT_EQ(panel.itemString(service, "IconName"), "com.mollwick.vu-drem-running-symbolic");

@@ -96,6 +96,13 @@ public:
                 ++static_cast<TestPanel*>(self)->layoutUpdates;
             },
             this, nullptr);
+        propertiesSignal_ = g_dbus_connection_signal_subscribe(
+            connection_, nullptr, "com.canonical.dbusmenu", "ItemsPropertiesUpdated", nullptr, nullptr,
+            G_DBUS_SIGNAL_FLAGS_NONE,
+            [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*, gpointer self) {
+                ++static_cast<TestPanel*>(self)->propertyUpdates;
+            },
+            this, nullptr);
         itemSignal_ = g_dbus_connection_signal_subscribe(
             connection_, nullptr, "org.kde.StatusNotifierItem", nullptr, nullptr, nullptr,
             G_DBUS_SIGNAL_FLAGS_NONE,
@@ -109,6 +116,7 @@ public:
         stopWatching();
         if (connection_) {
             g_dbus_connection_signal_unsubscribe(connection_, layoutSignal_);
+            g_dbus_connection_signal_unsubscribe(connection_, propertiesSignal_);
             g_dbus_connection_signal_unsubscribe(connection_, itemSignal_);
             g_dbus_connection_close_sync(connection_, nullptr, nullptr);
             g_object_unref(connection_);
@@ -328,12 +336,14 @@ public:
     std::vector<std::string> registered;
     std::vector<std::string> itemSignals;
     int layoutUpdates = 0;
+    int propertyUpdates = 0; // ItemsPropertiesUpdated signals
 
 private:
     GDBusConnection* connection_ = nullptr;
     guint name_ = 0;
     guint object_ = 0;
     guint layoutSignal_ = 0;
+    guint propertiesSignal_ = 0;
     guint itemSignal_ = 0;
     bool owned_ = false;
 };

@@ -22,8 +22,12 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
+
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -318,6 +322,77 @@ protected:
     static inline test::PageServer* main_ = nullptr;
     static inline test::PageServer* other_ = nullptr;
 };
+
+// The live web content processes under this process (the engine may start them through a helper).
+int webProcesses()
+{
+    std::map<int, int> parents;
+    std::vector<int> web;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const auto name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string text;
+        if (!std::getline(stat, text))
+            continue;
+        const auto open = text.find('(');
+        const auto close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open)
+            continue;
+        std::istringstream rest(text.substr(close + 2));
+        char state = 0;
+        int parent = 0;
+        rest >> state >> parent;
+        const int pid = std::stoi(name);
+        parents[pid] = parent;
+        if (text.compare(open + 1, 9, "WebKitWeb") == 0 && state != 'Z')
+            web.push_back(pid);
+    }
+    int count = 0;
+    for (int pid : web)
+        for (int up = parents[pid]; up > 1; up = parents.count(up) ? parents[up] : 0)
+            if (up == getpid()) {
+                ++count;
+                break;
+            }
+    return count;
+}
+
+// Pages of one data store (the windows of one server) share a web process, each with its own bridge and
+// history; a page of another store gets a process of its own.
+TEST_F(WebPageTest, PagesOfOneStoreShareAWebProcessAndKeepTheirOwnBridgeAndHistory)
+{
+    const Uuid store = Uuid::random();
+    auto first = makePage(store);
+    std::vector<ScriptMessage> firstMessages;
+    first->scriptMessages.follow([&](ScriptMessage m) { firstMessages.push_back(std::move(m)); });
+    ASSERT_TRUE(loaded(*first, main_->url("/plain")));
+    const int before = webProcesses();
+
+    auto second = makePage(store);
+    std::vector<ScriptMessage> secondMessages;
+    second->scriptMessages.follow([&](ScriptMessage m) { secondMessages.push_back(std::move(m)); });
+    ASSERT_TRUE(loaded(*second, main_->url("/same")));
+    ASSERT_TRUE(waitFor([&] { return !secondMessages.empty(); }));
+    settle(300ms);
+    EXPECT_EQ(webProcesses(), before) << "the second page runs in the first one's process";
+    EXPECT_TRUE(firstMessages.empty()) << "each page hears its own bridge only";
+    EXPECT_EQ(secondMessages.front().body, Json::parse(R"({"from":"same"})"));
+    EXPECT_EQ(first->url(), *Url::parse(main_->url("/plain")));
+    EXPECT_FALSE(first->backForwardItem(-1)) << "histories stay apart";
+    EXPECT_FALSE(second->backForwardItem(-1));
+
+    // The store's first page gone, its next page still shares the process of the one that is left.
+    first.reset();
+    auto third = makePage(store);
+    ASSERT_TRUE(loaded(*third, main_->url("/plain")));
+    EXPECT_EQ(webProcesses(), before);
+
+    auto elsewhere = makePage(Uuid::random());
+    ASSERT_TRUE(loaded(*elsewhere, main_->url("/plain")));
+    EXPECT_TRUE(waitFor([&] { return webProcesses() == before + 1; }, 5s)) << webProcesses();
+}
 
 TEST_F(WebPageTest, ScriptMessagesCarryTheirFrame)
 {

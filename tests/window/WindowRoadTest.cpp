@@ -37,10 +37,15 @@ public:
     std::deque<std::optional<Url>> origins;
     std::optional<Url> link; // the owner link a redemption gets, none: it gets none
     int asked = 0;
+    // How long each answer takes, on that clock; none: at once.
+    Clock* clock = nullptr;
+    Duration delay {};
     VuWait waiting() const override { return VuWait::fixed(1s); }
     Task<Result<Url>> origin() override
     {
         ++asked;
+        if (clock)
+            co_await clock->sleepFor(delay);
         std::optional<Url> next;
         if (!origins.empty()) {
             next = origins.front();
@@ -219,6 +224,38 @@ TEST_F(WindowRoadTest, ConnectsSignsInMeasuresLoadsAndShowsThePage)
                                "loading: no document, navigating", "loading: document", "loading: document, asked 1",
                                "shown" }));
     EXPECT_EQ(windows->values().size(), 1u);
+}
+
+// The window comes on screen once its page's first load has started, so that the engine starts its web
+// process and fetches the sign-in document while the toolkit draws the window; a server that is slow to
+// give its address does not keep the window off the screen.
+TEST_F(WindowRoadTest, TheWindowComesOnScreenOnceItsFirstLoadHasStarted)
+{
+    struct Case {
+        const char* name;
+        Duration answer;
+        Duration waited;
+        bool loaded;
+    };
+    for (const Case& c : { Case { "address in 30 ms", 30ms, 30ms, true },
+                           Case { "address in 5 s", 5s, WindowScene::presentWait, false } }) {
+        SCOPED_TRACE(c.name);
+        connection->origins = { origin };
+        connection->clock = &clock;
+        connection->delay = c.answer;
+        open();
+        EXPECT_EQ(window->presented, 0) << "not before the address";
+        EXPECT_TRUE(page->loads.empty());
+        advance(c.waited - 1ms);
+        EXPECT_EQ(window->presented, 0);
+        advance(1ms);
+        EXPECT_EQ(window->presented, 1);
+        EXPECT_EQ(lastLoad(), c.loaded ? "http://127.0.0.1:7777/_vu-drem/signed-in" : "");
+        advance(5s);
+        EXPECT_EQ(window->presented, 1) << "once";
+        scenes.reset();
+        settle();
+    }
 }
 
 TEST_F(WindowRoadTest, TheTitleShowsTheListedNameOnOneLine)

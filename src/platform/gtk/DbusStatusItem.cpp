@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <set>
 
 namespace vu {
 
@@ -86,9 +87,7 @@ DbusStatusItem::~DbusStatusItem()
         g_bus_unwatch_name(watch_);
     if (root_)
         g_signal_handlers_disconnect_by_data(root_.get(), this);
-    for (auto& item : shownItems_)
-        g_signal_handlers_disconnect_by_data(item.get(), this);
-    for (auto& [key, item] : keyed_)
+    for (auto& [name, item] : items_)
         g_signal_handlers_disconnect_by_data(item.get(), this);
     if (bus_)
         g_dbus_connection_flush_sync(bus_.get(), nullptr, nullptr);
@@ -131,70 +130,133 @@ void DbusStatusItem::setLook(StatusItemLook look)
         emit("NewToolTip");
 }
 
-GObjectRef<DbusmenuMenuitem> DbusStatusItem::itemFor(const StatusMenuEntry& entry)
+namespace {
+
+// Sets a property only when its value differs, so that the panel hears of real changes alone.
+void setProperty(DbusmenuMenuitem* item, const char* name, GVariant* value)
 {
-    if (!entry.key.empty()) {
-        auto found = keyed_.find(entry.key);
-        if (found != keyed_.end())
-            return found->second;
-    }
-    auto item = GObjectRef<DbusmenuMenuitem>::adopt(dbusmenu_menuitem_new());
-    g_signal_connect(item.get(), DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(activated), this);
-    if (!entry.key.empty())
-        keyed_.emplace(entry.key, item);
-    return item;
+    g_variant_ref_sink(value);
+    GVariant* current = dbusmenu_menuitem_property_get_variant(item, name);
+    if (!current || !g_variant_equal(current, value))
+        dbusmenu_menuitem_property_set_variant(item, name, value);
+    g_variant_unref(value);
 }
 
+void removeProperty(DbusmenuMenuitem* item, const char* name)
+{
+    if (dbusmenu_menuitem_property_exist(item, name))
+        dbusmenu_menuitem_property_remove(item, name);
+}
+
+void apply(DbusmenuMenuitem* item, const StatusMenuEntry& entry)
+{
+    using Kind = StatusMenuEntry::Kind;
+    if (entry.kind == Kind::separator) {
+        setProperty(item, DBUSMENU_MENUITEM_PROP_TYPE, g_variant_new_string("separator"));
+        return;
+    }
+    setProperty(item, DBUSMENU_MENUITEM_PROP_LABEL, g_variant_new_string(entry.label.c_str()));
+    bool enabled = entry.kind != Kind::header && entry.enabled;
+    setProperty(item, DBUSMENU_MENUITEM_PROP_ENABLED, g_variant_new_boolean(enabled));
+    if (entry.kind == Kind::toggle) {
+        setProperty(item, DBUSMENU_MENUITEM_PROP_TOGGLE_TYPE, g_variant_new_string(DBUSMENU_MENUITEM_TOGGLE_CHECK));
+        setProperty(item, DBUSMENU_MENUITEM_PROP_TOGGLE_STATE,
+                    g_variant_new_int32(entry.on ? DBUSMENU_MENUITEM_TOGGLE_STATE_CHECKED
+                                                 : DBUSMENU_MENUITEM_TOGGLE_STATE_UNCHECKED));
+    } else {
+        removeProperty(item, DBUSMENU_MENUITEM_PROP_TOGGLE_TYPE);
+        removeProperty(item, DBUSMENU_MENUITEM_PROP_TOGGLE_STATE);
+    }
+    if (entry.description.empty())
+        removeProperty(item, DBUSMENU_MENUITEM_PROP_ACCESSIBLE_DESC);
+    else
+        setProperty(item, DBUSMENU_MENUITEM_PROP_ACCESSIBLE_DESC, g_variant_new_string(entry.description.c_str()));
+    if (entry.shortcut.empty()) {
+        removeProperty(item, DBUSMENU_MENUITEM_PROP_SHORTCUT);
+    } else {
+        // One combination: its modifiers, then its key ("Control", "q").
+        GVariantBuilder keys;
+        g_variant_builder_init(&keys, G_VARIANT_TYPE("as"));
+        for (const auto& key : entry.shortcut)
+            g_variant_builder_add(&keys, "s", key.c_str());
+        GVariant* one = g_variant_builder_end(&keys);
+        setProperty(item, DBUSMENU_MENUITEM_PROP_SHORTCUT, g_variant_new_array(G_VARIANT_TYPE("as"), &one, 1));
+    }
+}
+
+// The identity of an entry across menus: its key, or for an entry without one its kind, its label and how
+// many such entries come before it, so that headers, separators and commands keep their items too.
+std::string identity(const StatusMenuEntry& entry, std::map<std::string, int>& seen)
+{
+    if (!entry.key.empty())
+        return "k" + entry.key;
+    std::string name = std::to_string(static_cast<int>(entry.kind)) + ' '
+        + (entry.kind == StatusMenuEntry::Kind::separator ? std::string() : entry.label);
+    return "u" + name + ' ' + std::to_string(seen[name]++);
+}
+
+} // namespace
+
+// The panel keeps a copy of the menu and is told what changed: properties that differ are sent for the
+// items that keep their place (ItemsPropertiesUpdated), and only a change of the rows themselves is a new
+// layout, which libdbusmenu sends once per turn of the main loop. Items are reused by identity, so a row
+// that stays keeps its id.
 void DbusStatusItem::setMenu(std::vector<StatusMenuEntry> entries)
 {
     if (!root_)
         return;
-    g_list_free_full(dbusmenu_menuitem_take_children(root_.get()), g_object_unref);
+    std::map<std::string, int> seen;
+    std::map<std::string, GObjectRef<DbusmenuMenuitem>> items;
     std::map<DbusmenuMenuitem*, std::function<void()>> actions;
-    std::vector<GObjectRef<DbusmenuMenuitem>> shown;
+    std::vector<DbusmenuMenuitem*> order;
     for (auto& entry : entries) {
-        auto held = itemFor(entry);
-        DbusmenuMenuitem* item = held.get();
-        using Kind = StatusMenuEntry::Kind;
-        if (entry.kind == Kind::separator) {
-            dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_TYPE, "separator");
-        } else {
-            dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_LABEL, entry.label.c_str());
-            bool enabled = entry.kind != Kind::header && entry.enabled;
-            dbusmenu_menuitem_property_set_bool(item, DBUSMENU_MENUITEM_PROP_ENABLED, enabled);
-            if (entry.kind == Kind::toggle) {
-                dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_TOGGLE_TYPE, DBUSMENU_MENUITEM_TOGGLE_CHECK);
-                dbusmenu_menuitem_property_set_int(item, DBUSMENU_MENUITEM_PROP_TOGGLE_STATE,
-                                                   entry.on ? DBUSMENU_MENUITEM_TOGGLE_STATE_CHECKED
-                                                            : DBUSMENU_MENUITEM_TOGGLE_STATE_UNCHECKED);
-            } else {
-                dbusmenu_menuitem_property_remove(item, DBUSMENU_MENUITEM_PROP_TOGGLE_TYPE);
-                dbusmenu_menuitem_property_remove(item, DBUSMENU_MENUITEM_PROP_TOGGLE_STATE);
-            }
-            if (entry.description.empty())
-                dbusmenu_menuitem_property_remove(item, DBUSMENU_MENUITEM_PROP_ACCESSIBLE_DESC);
-            else
-                dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_ACCESSIBLE_DESC,
-                                               entry.description.c_str());
-            if (entry.shortcut.empty()) {
-                dbusmenu_menuitem_property_remove(item, DBUSMENU_MENUITEM_PROP_SHORTCUT);
-            } else {
-                GVariantBuilder keys;
-                g_variant_builder_init(&keys, G_VARIANT_TYPE("as"));
-                for (const auto& key : entry.shortcut)
-                    g_variant_builder_add(&keys, "s", key.c_str());
-                GVariant* one = g_variant_builder_end(&keys);
-                dbusmenu_menuitem_property_set_variant(item, DBUSMENU_MENUITEM_PROP_SHORTCUT,
-                                                       g_variant_new_array(G_VARIANT_TYPE("as"), &one, 1));
-            }
-            if (entry.chosen && enabled)
-                actions.emplace(item, std::move(entry.chosen));
+        auto name = identity(entry, seen);
+        GObjectRef<DbusmenuMenuitem> held;
+        if (auto found = items_.find(name); found != items_.end())
+            held = found->second;
+        else {
+            held = GObjectRef<DbusmenuMenuitem>::adopt(dbusmenu_menuitem_new());
+            g_signal_connect(held.get(), DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(activated), this);
         }
-        dbusmenu_menuitem_child_append(root_.get(), item);
-        shown.push_back(std::move(held));
+        DbusmenuMenuitem* item = held.get();
+        apply(item, entry);
+        bool enabled = entry.kind != StatusMenuEntry::Kind::header && entry.enabled;
+        if (entry.kind != StatusMenuEntry::Kind::separator && entry.chosen && enabled)
+            actions.emplace(item, std::move(entry.chosen));
+        order.push_back(item);
+        items.emplace(std::move(name), std::move(held));
+    }
+
+    // Rows that went away, then the rest moved or added into place: nothing moves when nothing changed.
+    std::set<DbusmenuMenuitem*> kept(order.begin(), order.end());
+    std::vector<DbusmenuMenuitem*> gone;
+    for (GList* child = dbusmenu_menuitem_get_children(root_.get()); child; child = child->next)
+        if (!kept.contains(DBUSMENU_MENUITEM(child->data)))
+            gone.push_back(DBUSMENU_MENUITEM(child->data));
+    for (auto* item : gone)
+        dbusmenu_menuitem_child_delete(root_.get(), item);
+    for (guint position = 0; position < order.size(); ++position) {
+        GList* children = dbusmenu_menuitem_get_children(root_.get());
+        GList* at = g_list_nth(children, position);
+        if (at && at->data == order[position])
+            continue;
+        if (g_list_find(children, order[position]))
+            dbusmenu_menuitem_child_reorder(root_.get(), order[position], position);
+        else
+            dbusmenu_menuitem_child_add_position(root_.get(), order[position], position);
+    }
+
+    // A keyed row that is not shown keeps its item, so a server that comes back gets its old id again.
+    for (auto& [name, item] : items_) {
+        if (items.contains(name))
+            continue;
+        if (name.starts_with('k'))
+            items.emplace(name, std::move(item));
+        else
+            g_signal_handlers_disconnect_by_data(item.get(), this);
     }
     actions_ = std::move(actions);
-    shownItems_ = std::move(shown);
+    items_ = std::move(items);
 }
 
 void DbusStatusItem::publish()

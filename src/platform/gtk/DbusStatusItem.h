@@ -50,7 +50,6 @@ private:
     void registerWithWatcher();
     void sayNoWatcher();
     void emit(const char* signal, GVariant* arguments = nullptr);
-    GObjectRef<DbusmenuMenuitem> itemFor(const StatusMenuEntry& entry);
 
     std::string id_;
     std::string iconFolder_;
@@ -66,9 +65,8 @@ private:
     std::string busName_;
     GObjectRef<DbusmenuServer> menuServer_;
     GObjectRef<DbusmenuMenuitem> root_;
-    std::map<std::string, GObjectRef<DbusmenuMenuitem>> keyed_;
+    std::map<std::string, GObjectRef<DbusmenuMenuitem>> items_; // the menu's items by identity
     std::map<DbusmenuMenuitem*, std::function<void()>> actions_;
-    std::vector<GObjectRef<DbusmenuMenuitem>> shownItems_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -1,16 +1,21 @@
 #pragma once
 // The web engine on GTK 4 and WebKitGTK 6.0: one WebKit network session per data-store UUID, kept under
 // <data root>/<UUID> and <cache root>/<UUID> (by default the app's websites folders), and pages made in them.
+// Pages of one store (the windows of one server) share one web process; pages of different stores never do.
 
 #include "platform/WebEngine.h"
 
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace vu {
 
 class GtkWebDataStore;
+class GtkWebPage;
 
 class GtkWebEngine final : public WebEngine {
 public:
@@ -30,6 +35,17 @@ public:
     // first page; answers whether the sandbox stays on.
     static bool prepareSandbox();
 
+    // GTK's GL renderer on a software rasteriser (llvmpipe, softpipe: virtual machines, remote desktops,
+    // Xvfb) costs a window some 100 MB and its first frame some 200 ms, and draws nothing better than cairo;
+    // there the app draws with cairo. A GSK_RENDERER the user set is left alone. Call after gtk_init(),
+    // before the first window is realised; answers the renderer chosen ("cairo") or empty when GTK chooses.
+    static std::string chooseRenderer();
+    // Where chooseRenderer() found a software rasteriser, the web processes draw their pages without GL too:
+    // compositing on llvmpipe costs each of them some 60 MB and draws nothing better. False until it ran.
+    static bool pagesDrawWithoutGl();
+    // Whether a GL renderer string names a software rasteriser.
+    static bool isSoftwareRenderer(std::string_view renderer);
+
 private:
     std::filesystem::path dataRoot_;
     std::filesystem::path cacheRoot_;
@@ -37,6 +53,8 @@ private:
     // anew costs the engine a few hundred milliseconds before the first load. All sessions share one network
     // process, so a kept one costs little.
     std::map<Uuid, std::shared_ptr<GtkWebDataStore>> stores_;
+    // The live pages of each store: a store's next page shares the web process of one of them.
+    std::map<Uuid, std::vector<std::weak_ptr<GtkWebPage>>> pages_;
 };
 
 } // namespace vu

@@ -6,6 +6,7 @@
 #include "platform/gtk/GtkPageScripts.h"
 #include "platform/gtk/GtkWebDataStore.h"
 #include "platform/gtk/GtkWebDownload.h"
+#include "platform/gtk/GtkWebEngine.h"
 
 #include <libsoup/soup.h>
 
@@ -89,12 +90,13 @@ struct GtkWebPage::Allowed {
 };
 
 std::shared_ptr<GtkWebPage> GtkWebPage::make(std::shared_ptr<GtkWebDataStore> store,
-                                             WebPageConfiguration configuration)
+                                             WebPageConfiguration configuration, WebKitWebView* related)
 {
-    return std::make_shared<GtkWebPage>(std::move(store), std::move(configuration));
+    return std::make_shared<GtkWebPage>(std::move(store), std::move(configuration), related);
 }
 
-GtkWebPage::GtkWebPage(std::shared_ptr<GtkWebDataStore> store, WebPageConfiguration configuration)
+GtkWebPage::GtkWebPage(std::shared_ptr<GtkWebDataStore> store, WebPageConfiguration configuration,
+                       WebKitWebView* related)
     : store_(std::move(store))
     , configuration_(std::move(configuration))
     , dialogMark_("vu-dialog:" + Uuid::random().text() + Uuid::random().text() + ":")
@@ -114,12 +116,18 @@ GtkWebPage::GtkWebPage(std::shared_ptr<GtkWebDataStore> store, WebPageConfigurat
     webkit_user_script_unref(frame);
     webkit_user_script_unref(page);
 
+    // Settled before the view is made: a page that shares a web process takes them with it.
+    auto settings = GObjectRef<WebKitSettings>::adopt(webkit_settings_new());
+    webkit_settings_set_enable_developer_extras(settings.get(), configuration_.inspectable);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+    if (GtkWebEngine::pagesDrawWithoutGl())
+        webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // A related view brings its network session (the same store's) and its web process along.
     view_ = GObjectRef<WebKitWebView>::retain(WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", store_->session(), "user-content-manager",
-                     content_.get(), nullptr)));
-    WebKitSettings* settings = webkit_web_view_get_settings(view_.get());
-    webkit_settings_set_enable_developer_extras(settings, configuration_.inspectable);
-    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+        related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", content_.get(),
+                               "settings", settings.get(), nullptr)
+                : g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", store_->session(), "user-content-manager",
+                               content_.get(), "settings", settings.get(), nullptr)));
     g_object_set_data(G_OBJECT(view_.get()), kPageKey, this);
     drag_ = std::make_unique<GtkPageDrag>(*this, view_.get(), content_.get());
     connectSignals();

@@ -38,8 +38,10 @@ class GtkWebDataStore;
 
 class GtkWebPage final : public WebPage, public std::enable_shared_from_this<GtkWebPage> {
 public:
+    // `related`: a live view of the same data store whose web process the page shares; null: a process of
+    // its own. Either way the page has its own history, user content and bridge.
     static std::shared_ptr<GtkWebPage> make(std::shared_ptr<GtkWebDataStore> store,
-                                            WebPageConfiguration configuration);
+                                            WebPageConfiguration configuration, WebKitWebView* related = nullptr);
     ~GtkWebPage() override;
 
     // The page's widget, for the GTK window code to place.
@@ -72,7 +74,8 @@ public:
     // A download of this page's navigations (from the data store's session).
     void takeDownload(WebKitDownload* download);
 
-    GtkWebPage(std::shared_ptr<GtkWebDataStore> store, WebPageConfiguration configuration); // use make()
+    GtkWebPage(std::shared_ptr<GtkWebDataStore> store, WebPageConfiguration configuration,
+               WebKitWebView* related); // use make()
 
 private:
     struct Note;
