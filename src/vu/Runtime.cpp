@@ -4,6 +4,7 @@
 #include "base/Url.h"
 #include "base/Uuid.h"
 #include "vu/Quarantine.h"
+#include "vu/RuntimeInternal.h"
 
 #include <fmt/format.h>
 
@@ -20,11 +21,9 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <climits>
 #include <optional>
-#include <set>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -33,54 +32,13 @@ namespace vu {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-constexpr std::size_t kReadSize = 65536;
-constexpr std::string_view kStagingPrefix = ".staging-";
-
-std::atomic<RuntimeRenameFunction> currentRename { &::rename };
-
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) { }
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) { }
-    Fd& operator=(Fd&& other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    void reset()
-    {
-        if (fd_ >= 0)
-            ::close(std::exchange(fd_, -1));
-    }
-    // Closes now and answers the close's errno (0 when it went well).
-    int close()
-    {
-        int err = ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno;
-        return err == EINTR ? 0 : err;
-    }
-
-private:
-    int fd_ = -1;
-};
+namespace runtimecopy {
 
 std::string join(const std::string& prefix, std::string_view name)
 {
     return prefix.empty() ? std::string(name) : prefix + "/" + std::string(name);
 }
 
-// The names in a folder other than "." and "..", sorted so walks and errors do not depend on the file system.
 std::expected<std::vector<std::string>, int> namesIn(int dirFd)
 {
     int copy = ::dup(dirFd);
@@ -112,55 +70,15 @@ std::expected<std::vector<std::string>, int> namesIn(int dirFd)
     return names;
 }
 
-std::expected<std::string, int> readWhole(const fs::path& path)
-{
-    Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd)
-        return std::unexpected(errno);
-    std::string data;
-    std::array<char, kReadSize> buffer;
-    for (;;) {
-        ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::unexpected(errno);
-        }
-        if (n == 0)
-            return data;
-        data.append(buffer.data(), static_cast<std::size_t>(n));
-    }
-}
+} // namespace runtimecopy
 
-bool validHash(std::string_view field)
-{
-    return field.size() == 64
-        && std::all_of(field.begin(), field.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
+using namespace runtimecopy;
 
-// Decimal digits only: no sign, not even on a zero.
-std::optional<std::int64_t> validSize(std::string_view field)
-{
-    if (field.empty() || !std::all_of(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    std::int64_t value = 0;
-    auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), value, 10);
-    if (ec != std::errc() || end != field.data() + field.size())
-        return std::nullopt;
-    return value;
-}
+namespace {
 
-// A NUL cuts a path short for the file system, a CR or a backslash names another file than it seems to, and
-// the manifest never lists itself.
-bool validPath(std::string_view path)
-{
-    if (startsWith(path, "/") || path == "MANIFEST" || path.find_first_of(std::string_view("\0\r\\", 3)) != std::string_view::npos)
-        return false;
-    for (auto component : split(path, '/'))
-        if (component.empty() || component == "." || component == "..")
-            return false;
-    return true;
-}
+constexpr std::string_view kStagingPrefix = ".staging-";
+
+std::atomic<RuntimeRenameFunction> currentRename { &::rename };
 
 // Holds the root's ".lock" with an exclusive flock; closing the descriptor drops the lock.
 class RuntimeLock {
@@ -430,93 +348,6 @@ private:
     std::unordered_map<std::string, Sha256Digest> digests_;
 };
 
-// Walks the staged tree without following links and answers its executable files in walk order.
-class TreeCheck {
-public:
-    TreeCheck(const fs::path& staging, const ManifestEntries& entries) : staging_(staging), entries_(entries)
-    {
-        for (const auto& [path, entry] : entries)
-            remaining_.insert(path);
-    }
-
-    std::expected<std::vector<std::string>, RuntimeCopyFailure> run()
-    {
-        Fd root(::open(staging_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!root)
-            return std::unexpected(RuntimeCopyError::missing("."));
-        auto names = namesIn(root.get());
-        if (!names)
-            return std::unexpected(RuntimeCopyError::missing("."));
-        if (auto walked = walk(root.get(), "", *names); !walked)
-            return std::unexpected(walked.error());
-        if (!remaining_.empty())
-            return std::unexpected(RuntimeCopyError::missing(*remaining_.begin()));
-        return std::move(executables_);
-    }
-
-private:
-    std::expected<void, RuntimeCopyFailure> walk(int dirFd, const std::string& rel, const std::vector<std::string>& names)
-    {
-        for (const auto& name : names) {
-            const auto path = join(rel, name);
-            struct stat st {};
-            if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-                return std::unexpected(FileError::fromErrno(errno, staging_ / path));
-            if (S_ISDIR(st.st_mode)) {
-                Fd child(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-                if (!child)
-                    return std::unexpected(FileError::fromErrno(errno, staging_ / path));
-                auto inner = namesIn(child.get());
-                if (!inner)
-                    return std::unexpected(FileError::fromErrno(inner.error(), staging_ / path));
-                if (auto walked = walk(child.get(), path, *inner); !walked)
-                    return walked;
-                continue;
-            }
-            if (path == "MANIFEST")
-                continue;
-            auto entry = entries_.find(path);
-            if (!S_ISREG(st.st_mode) || entry == entries_.end())
-                return std::unexpected(RuntimeCopyError::unlisted(path));
-            if (st.st_size != entry->second.size)
-                return std::unexpected(RuntimeCopyError::differs(path));
-            if (::faccessat(dirFd, name.c_str(), X_OK, 0) == 0)
-                executables_.push_back(path);
-            remaining_.erase(path);
-        }
-        return {};
-    }
-
-    const fs::path& staging_;
-    const ManifestEntries& entries_;
-    std::set<std::string> remaining_; // ordered: the smallest missing path is named
-    std::vector<std::string> executables_;
-};
-
-// After a plain copy: every listed file's SHA-256, as hashed while it was copied.
-std::expected<void, RuntimeCopyError> checkHashes(const ManifestEntries& entries,
-                                                  const std::unordered_map<std::string, Sha256Digest>& digests)
-{
-    for (const auto& [path, entry] : entries) {
-        auto digest = digests.find(path);
-        // A file the check found but the copy cloned was verified by the clone itself.
-        if (digest != digests.end() && hex(digest->second) != entry.sha256)
-            return std::unexpected(RuntimeCopyError::differs(path));
-    }
-    return {};
-}
-
-std::expected<RuntimeBuild, RuntimeCopyError> runtimeBuild(const fs::path& folder)
-{
-    auto text = readWhole(folder / "build.json");
-    if (!text)
-        return std::unexpected(RuntimeCopyError::noBuild());
-    auto build = RuntimeBuild::decode(*text);
-    if (!build)
-        return std::unexpected(RuntimeCopyError::noBuild());
-    return *build;
-}
-
 // The copies' folder, made and locked, with what an earlier crash left staging there cleared away.
 std::expected<RuntimeLock, RuntimeCopyFailure> lockRoot(const fs::path& into)
 {
@@ -527,28 +358,6 @@ std::expected<RuntimeLock, RuntimeCopyFailure> lockRoot(const fs::path& into)
         return std::unexpected(lock.error());
     removeStaging(into);
     return std::move(*lock);
-}
-
-// A tree whose manifest is the one its key names, with every entry in place and node among its executables.
-struct CheckedTree {
-    ManifestEntries entries;
-    std::vector<std::string> executables;
-};
-
-std::expected<CheckedTree, RuntimeCopyFailure> checkTree(const std::string& key, const fs::path& folder)
-{
-    auto manifest = readWhole(folder / "MANIFEST");
-    if (!manifest || hex(Sha256::of(*manifest)) != key)
-        return std::unexpected(RuntimeCopyError::changed());
-    auto entries = manifestEntries(*manifest);
-    if (!entries)
-        return std::unexpected(entries.error());
-    auto executables = TreeCheck(folder, *entries).run();
-    if (!executables)
-        return std::unexpected(executables.error());
-    if (std::find(executables->begin(), executables->end(), nodePath) == executables->end())
-        return std::unexpected(RuntimeCopyError::notExecutable(std::string(nodePath)));
-    return CheckedTree { std::move(*entries), std::move(*executables) };
 }
 
 // Copies and verifies the payload into `staging`, ready to be renamed into place.
@@ -586,23 +395,6 @@ std::expected<void, RuntimeCopyFailure> commitFresh(const std::string& key, cons
     return staged;
 }
 
-// Whether a committed copy is still what its manifest says, file by file and byte by byte: only read after
-// a start from it failed, so the full read is no cost to a start that works.
-std::expected<void, RuntimeCopyFailure> checkCommitted(const std::string& key, const fs::path& folder)
-{
-    auto tree = checkTree(key, folder);
-    if (!tree)
-        return std::unexpected(tree.error());
-    for (const auto& [path, entry] : tree->entries) {
-        auto digest = Sha256::ofFile(folder / path);
-        if (!digest || hex(*digest) != entry.sha256)
-            return std::unexpected(RuntimeCopyError::differs(path));
-    }
-    if (auto build = runtimeBuild(folder); !build)
-        return std::unexpected(build.error());
-    return {};
-}
-
 } // namespace
 
 RuntimeRenameFunction replaceRuntimeRename(RuntimeRenameFunction rename) { return currentRename.exchange(rename); }
@@ -627,38 +419,6 @@ std::string RuntimeCopyError::describe() const
 std::string RuntimeCopyFailure::describe() const
 {
     return visit([](const auto& reason) { return reason.describe(); });
-}
-
-std::expected<ManifestEntries, RuntimeCopyError> manifestEntries(std::string_view data)
-{
-    // Invalid UTF-8 is replaced, not rejected, so it fails the rules below with its line number.
-    const std::string text = utf8Repaired(data);
-    const auto lines = split(text, '\n');
-    ManifestEntries entries;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const int number = static_cast<int>(i + 1);
-        const std::string_view line = lines[i];
-        if (line.empty()) {
-            if (i + 1 == lines.size())
-                break;
-            return std::unexpected(RuntimeCopyError::badManifest(number));
-        }
-        const auto first = line.find(' ');
-        const auto second = first == std::string_view::npos ? first : line.find(' ', first + 1);
-        if (second == std::string_view::npos)
-            return std::unexpected(RuntimeCopyError::badManifest(number));
-        const auto hash = line.substr(0, first);
-        const auto size = validSize(line.substr(first + 1, second - first - 1));
-        const auto path = line.substr(second + 1);
-        if (!validHash(hash) || !size || !validPath(path))
-            return std::unexpected(RuntimeCopyError::badManifest(number));
-        if (!entries.emplace(std::string(path), ManifestEntry { *size, std::string(hash) }).second)
-            return std::unexpected(RuntimeCopyError::badManifest(number));
-    }
-    for (std::string_view required : { std::string_view("build.json"), nodePath, vuDremPath })
-        if (!entries.contains(std::string(required)))
-            return std::unexpected(RuntimeCopyError::incompleteManifest(std::string(required)));
-    return entries;
 }
 
 std::expected<RuntimeCopy, RuntimeCopyFailure> copyRuntime(const fs::path& from, const fs::path& into)
