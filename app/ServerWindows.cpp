@@ -4,7 +4,7 @@
 #include "platform/gtk/GtkStripWindow.h"
 #include "shell/AppName.h"
 #include "shell/installation/AppMove.h"
-#include "vu/RouteConnection.h"
+#include "directory/RouteConnection.h"
 #include "window/TitleStripDecisions.h"
 #include "window/WindowRestoration.h"
 

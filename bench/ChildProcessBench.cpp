@@ -1,7 +1,7 @@
 // The cost of running a child through ChildProcess::run (pipes, drain, reaper thread, main-loop hops) against
 // the bare floor of posix_spawn and waitpid of the same program. Goal: run is at most twice the floor.
 
-#include "vu/ChildProcess.h"
+#include "runtime/ChildProcess.h"
 
 #include <benchmark/benchmark.h>
 

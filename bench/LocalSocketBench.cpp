@@ -2,8 +2,8 @@
 // the hand-back to the main loop) against a bare blocking Unix-socket exchange of the same bytes, both on a
 // fresh connection to the same in-process server. Goal: origin() at most 3x the bare exchange.
 
-#include "vu/CommandChannel.h"
-#include "vu/LocalSocket.h"
+#include "runtime/CommandChannel.h"
+#include "runtime/LocalSocket.h"
 
 #include "base/MainLoop.h"
 #include "base/Task.h"

@@ -3,7 +3,7 @@
 // finds the copy already committed; goal under 5 ms. The payload lives in /tmp for the run only.
 
 #include "base/Sha256.h"
-#include "vu/Runtime.h"
+#include "runtime/Runtime.h"
 
 #include <benchmark/benchmark.h>
 

@@ -22,8 +22,8 @@
 #include "platform/gtk/GtkToolbarViews.h"
 #include "platform/gtk/GtkWebEngine.h"
 #include "platform/gtk/SoupHttpSession.h"
-#include "vu/LocalVus.h"
-#include "vu/RuntimeCopies.h"
+#include "runtime/LocalVus.h"
+#include "runtime/RuntimeCopies.h"
 #include "window/WindowScenes.h"
 
 #include <benchmark/benchmark.h>

@@ -8,7 +8,7 @@
 #include "base/Url.h"
 #include "platform/AppAlerts.h"
 #include "platform/UrlOpener.h"
-#include "vu/KestroCommands.h"
+#include "directory/KestroCommands.h"
 
 #include <expected>
 #include <functional>

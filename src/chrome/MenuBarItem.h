@@ -12,9 +12,9 @@
 #include "window/OpenWindows.h"
 #include "chrome/VuMenuRow.h"
 #include "platform/StatusItem.h"
-#include "vu/KestroAccountSignIn.h"
-#include "vu/LocalVus.h"
-#include "vu/VuDirectory.h"
+#include "directory/KestroAccountSignIn.h"
+#include "runtime/LocalVus.h"
+#include "directory/VuDirectory.h"
 
 #include <functional>
 #include <memory>

@@ -9,8 +9,8 @@
 #include "window/OpenWindows.h"
 #include "chrome/VuStateDot.h"
 #include "platform/ToolbarViews.h"
-#include "vu/VuDirectory.h"
-#include "vu/VuSource.h"
+#include "directory/VuDirectory.h"
+#include "directory/VuSource.h"
 
 #include <functional>
 #include <memory>

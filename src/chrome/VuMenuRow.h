@@ -6,8 +6,8 @@
 // MenuRowHighlight is which row the open menu highlights. Main thread only.
 
 #include "base/Followers.h"
-#include "vu/LocalVus.h"
-#include "vu/VuDirectory.h"
+#include "runtime/LocalVus.h"
+#include "directory/VuDirectory.h"
 
 #include <functional>
 #include <memory>

@@ -5,7 +5,7 @@
 // toolkit.
 
 #include "base/Clock.h"
-#include "vu/Vu.h"
+#include "runtime/Vu.h"
 
 #include <string>
 #include <string_view>

@@ -7,7 +7,7 @@
 #include "window/OpenWindows.h"
 #include "chrome/VuMenuContent.h"
 #include "platform/ToolbarViews.h"
-#include "vu/VuDirectory.h"
+#include "directory/VuDirectory.h"
 #include "window/VuWindow.h"
 
 #include <functional>

@@ -7,7 +7,7 @@
 #include "base/Followers.h"
 #include "chrome/DownloadsList.h"
 #include "platform/Commands.h"
-#include "vu/Vu.h"
+#include "runtime/Vu.h"
 #include "window/PageModel.h"
 #include "window/WindowState.h"
 

@@ -1,6 +1,6 @@
 #include "page/HostBridgeWire.h"
 
-#include "vu/JsonNumber.h"
+#include "runtime/JsonNumber.h"
 
 #include <cmath>
 

@@ -13,7 +13,7 @@
 #include "base/Url.h"
 #include "base/Uuid.h"
 #include "page/PageSignIn.h"
-#include "vu/VuConnection.h"
+#include "directory/VuConnection.h"
 
 #include <cstdint>
 #include <functional>

@@ -3,8 +3,8 @@
 #include "base/Combinators.h"
 #include "base/Latch.h"
 #include "base/Log.h"
-#include "vu/LocalVus.h"
-#include "vu/VuDirectory.h"
+#include "runtime/LocalVus.h"
+#include "directory/VuDirectory.h"
 
 #include <algorithm>
 #include <map>

@@ -4,10 +4,10 @@
 #include "base/Paths.h"
 #include "chrome/SignOutAlert.h"
 #include "shell/BackgroundAlert.h"
-#include "vu/KestroSource.h"
-#include "vu/RuntimeCopies.h"
-#include "vu/ThisMacSource.h"
-#include "vu/VuDremCommand.h"
+#include "directory/KestroSource.h"
+#include "runtime/RuntimeCopies.h"
+#include "directory/ThisMacSource.h"
+#include "runtime/VuDremCommand.h"
 
 namespace vu {
 

@@ -2,7 +2,7 @@
 
 #include "base/Strings.h"
 #include "base/Tr.h"
-#include "vu/VuDirectory.h"
+#include "directory/VuDirectory.h"
 
 namespace vu {
 

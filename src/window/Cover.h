@@ -6,9 +6,9 @@
 // they change and hands the result to the window to draw.
 
 #include "platform/Window.h"
-#include "vu/KestroCommands.h"
-#include "vu/LocalVuState.h"
-#include "vu/Vu.h"
+#include "directory/KestroCommands.h"
+#include "runtime/LocalVuState.h"
+#include "runtime/Vu.h"
 #include "window/WindowState.h"
 
 #include <optional>

@@ -2,7 +2,7 @@
 
 #include "base/Latch.h"
 #include "base/Log.h"
-#include "vu/VuLookUp.h"
+#include "directory/VuLookUp.h"
 #include "window/DeepLink.h"
 
 namespace vu {

@@ -6,8 +6,8 @@
 // newer links have overtaken is `superseded`. Main thread only.
 
 #include "base/Task.h"
-#include "vu/LocalVu.h"
-#include "vu/VuDirectory.h"
+#include "runtime/LocalVu.h"
+#include "directory/VuDirectory.h"
 #include "window/LinkFailure.h"
 #include "window/OpenWindows.h"
 

@@ -4,7 +4,7 @@
 // rebuilt each time.
 
 #include "base/Uuid.h"
-#include "vu/Vu.h"
+#include "runtime/Vu.h"
 
 #include <string>
 

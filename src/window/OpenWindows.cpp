@@ -1,6 +1,6 @@
 #include "window/OpenWindows.h"
 
-#include "vu/VuDirectory.h"
+#include "directory/VuDirectory.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 
 #include "base/Followers.h"
 #include "base/Uuid.h"
-#include "vu/Vu.h"
+#include "runtime/Vu.h"
 #include "window/VuWindow.h"
 
 #include <map>

@@ -4,7 +4,7 @@
 // builds a new one.
 
 #include "base/Uuid.h"
-#include "vu/Vu.h"
+#include "runtime/Vu.h"
 
 #include <cstddef>
 #include <functional>

@@ -18,7 +18,7 @@
 #include "page/PageMessage.h"
 #include "page/SafeAreas.h"
 #include "page/SignInGroup.h"
-#include "vu/VuConnection.h"
+#include "directory/VuConnection.h"
 #include "window/PageView.h"
 #include "window/WindowMachine.h"
 

@@ -7,7 +7,7 @@
 
 #include "base/Task.h"
 #include "platform/Window.h"
-#include "vu/Vu.h"
+#include "runtime/Vu.h"
 #include "window/Cover.h"
 #include "window/VuWindowModel.h"
 #include "window/WindowPage.h"

@@ -6,7 +6,7 @@
 
 #include "base/Json.h"
 #include "base/Uuid.h"
-#include "vu/Vu.h"
+#include "runtime/Vu.h"
 
 #include <cstddef>
 #include <expected>

@@ -12,7 +12,7 @@
 
 #include "base/Followers.h"
 #include "base/Uuid.h"
-#include "vu/Vu.h"
+#include "runtime/Vu.h"
 
 #include <functional>
 #include <memory>

@@ -6,7 +6,7 @@
 
 #include "base/Followers.h"
 #include "platform/Window.h"
-#include "vu/Vu.h"
+#include "runtime/Vu.h"
 #include "window/Linked.h"
 #include "window/PageIdentity.h"
 #include "window/VuPage.h"

@@ -5,9 +5,9 @@
 
 #include "page/Downloads.h"
 #include "platform/Window.h"
-#include "vu/KestroCommands.h"
-#include "vu/LocalVus.h"
-#include "vu/VuDirectory.h"
+#include "directory/KestroCommands.h"
+#include "runtime/LocalVus.h"
+#include "directory/VuDirectory.h"
 #include "window/OpenWindows.h"
 #include "window/VuWindowModel.h"
 

@@ -5,9 +5,9 @@
 #include "base/Defaults.h"
 #include "support/FakeServers.h"
 #include "support/TestSupport.h"
-#include "vu/LocalVus.h"
-#include "vu/VuConnection.h"
-#include "vu/VuDirectory.h"
+#include "runtime/LocalVus.h"
+#include "directory/VuConnection.h"
+#include "directory/VuDirectory.h"
 
 #include <memory>
 #include <string>

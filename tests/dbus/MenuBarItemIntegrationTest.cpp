@@ -8,8 +8,8 @@
 #include "chrome/ChromeFixtures.h"
 #include "chrome/MenuBarItem.h"
 #include "platform/gtk/DbusStatusItem.h"
-#include "vu/ThisMacSource.h"
-#include "vu/VuDremCommand.h"
+#include "directory/ThisMacSource.h"
+#include "runtime/VuDremCommand.h"
 
 #include "support/TestSupport.h"
 

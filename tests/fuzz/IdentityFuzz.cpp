@@ -3,7 +3,7 @@
 #include "Fuzz.h"
 
 #include "base/Json.h"
-#include "vu/Vu.h"
+#include "runtime/Vu.h"
 
 using namespace vu;
 using vu::fuzz::require;

@@ -2,7 +2,7 @@
 
 #include "Fuzz.h"
 
-#include "vu/LoginEnvironment.h"
+#include "runtime/LoginEnvironment.h"
 
 using namespace vu;
 using vu::fuzz::require;

@@ -3,8 +3,8 @@
 #include "Fuzz.h"
 
 #include "base/Json.h"
-#include "vu/Runtime.h"
-#include "vu/RuntimeCopy.h"
+#include "runtime/Runtime.h"
+#include "runtime/RuntimeCopy.h"
 
 #include <algorithm>
 #include <chrono>

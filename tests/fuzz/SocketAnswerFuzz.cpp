@@ -3,9 +3,9 @@
 
 #include "Fuzz.h"
 
-#include "vu/CommandChannel.h"
-#include "vu/KestroCommands.h"
-#include "vu/VuLookUp.h"
+#include "runtime/CommandChannel.h"
+#include "directory/KestroCommands.h"
+#include "directory/VuLookUp.h"
 
 #include <set>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "Fuzz.h"
 
-#include "vu/ThisMacSource.h"
+#include "directory/ThisMacSource.h"
 
 #include <filesystem>
 

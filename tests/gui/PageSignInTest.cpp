@@ -11,9 +11,9 @@
 #include "platform/gtk/GtkWebPage.h"
 #include "support/EngineHome.h"
 #include "support/TestSupport.h"
-#include "vu/LocalVu.h"
-#include "vu/RuntimeCopies.h"
-#include "vu/VuConnection.h"
+#include "runtime/LocalVu.h"
+#include "runtime/RuntimeCopies.h"
+#include "directory/VuConnection.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>

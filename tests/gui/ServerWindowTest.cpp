@@ -20,8 +20,8 @@
 #include "support/TestSupport.h"
 #include "support/Widgets.h"
 #include "support/XPointer.h"
-#include "vu/LocalVus.h"
-#include "vu/RuntimeCopies.h"
+#include "runtime/LocalVus.h"
+#include "runtime/RuntimeCopies.h"
 #include "window/LinkOpener.h"
 #include "window/WindowScenes.h"
 

@@ -6,8 +6,8 @@
 #include "support/EngineHome.h"
 #include "support/HttpTestServer.h"
 #include "support/TestSupport.h"
-#include "vu/DataStoreCookies.h"
-#include "vu/ViewCookie.h"
+#include "directory/DataStoreCookies.h"
+#include "directory/ViewCookie.h"
 
 #include "base/Strings.h"
 

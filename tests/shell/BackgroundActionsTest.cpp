@@ -5,8 +5,8 @@
 
 #include "base/Latch.h"
 #include "base/Log.h"
-#include "vu/LocalVus.h"
-#include "vu/VuDirectory.h"
+#include "runtime/LocalVus.h"
+#include "directory/VuDirectory.h"
 
 #include "support/FakeServers.h"
 #include "support/TestSupport.h"

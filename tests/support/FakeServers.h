@@ -5,8 +5,8 @@
 #include "base/Defaults.h"
 #include "base/Latch.h"
 #include "support/TestSupport.h"
-#include "vu/LocalVus.h"
-#include "vu/VuSource.h"
+#include "runtime/LocalVus.h"
+#include "directory/VuSource.h"
 
 #include <functional>
 #include <memory>

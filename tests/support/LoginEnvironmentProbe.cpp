@@ -5,7 +5,7 @@
 
 #include "base/MainLoop.h"
 #include "base/Task.h"
-#include "vu/LoginEnvironment.h"
+#include "runtime/LoginEnvironment.h"
 
 #include <chrono>
 #include <fstream>

@@ -3,7 +3,7 @@
 #include "window/Cover.h"
 
 #include "support/TestSupport.h"
-#include "vu/VuDirectory.h"
+#include "directory/VuDirectory.h"
 
 #include <gtest/gtest.h>
 

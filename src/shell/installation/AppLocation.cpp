@@ -6,7 +6,7 @@
 #include "platform/FileTrash.h"
 #include "shell/AppName.h"
 #include "shell/installation/BundleSwap.h"
-#include "vu/Quarantine.h"
+#include "runtime/Quarantine.h"
 
 #include <nlohmann/json.hpp>
 

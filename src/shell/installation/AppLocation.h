@@ -9,7 +9,7 @@
 #include "base/Clock.h"
 #include "base/FileError.h"
 #include "base/Task.h"
-#include "vu/ChildProcess.h"
+#include "runtime/ChildProcess.h"
 
 #include <expected>
 #include <filesystem>

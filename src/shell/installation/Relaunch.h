@@ -6,7 +6,7 @@
 
 #include "base/Clock.h"
 #include "shell/installation/AppLocation.h"
-#include "vu/ChildProcess.h"
+#include "runtime/ChildProcess.h"
 
 #include <sys/types.h>
 

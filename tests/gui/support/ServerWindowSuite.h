@@ -9,9 +9,9 @@
 #include "platform/gtk/GtkWebEngine.h"
 #include "platform/gtk/SoupHttpSession.h"
 #include "support/TestSupport.h"
-#include "vu/LocalVus.h"
-#include "vu/RuntimeCopies.h"
-#include "vu/RouteConnection.h"
+#include "runtime/LocalVus.h"
+#include "runtime/RuntimeCopies.h"
+#include "directory/RouteConnection.h"
 #include "window/WindowServices.h"
 
 #include <gtk/gtk.h>
