@@ -26,6 +26,21 @@ namespace {
 
 using test::PanelMenuItem;
 
+// The panel's item over the world's servers, with the Kestro account `kestro` reads.
+std::shared_ptr<MenuBarItem> accountItem(test::Directory& world, std::shared_ptr<KestroAccountSignIn> kestro,
+                                         DbusStatusItem& statusItem)
+{
+    MenuBarItem::Models models {
+        .directory = world.directory,
+        .localVus = world.localVus,
+        .background = { .quitChosen = [] { } },
+        .kestro = std::move(kestro),
+        .account = world.kestro->identity(),
+    };
+    return MenuBarItem::make(models, [](const Vu::ID&, OpenWindows::Placement) { }, [](KestroSignIn) { }, statusItem,
+                             "Vu");
+}
+
 class MenuBarItemIntegrationTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -160,15 +175,7 @@ TEST(MenuBarItemNamesIntegrationTest, NamesFromListingsReachThePanelOnOneLine)
         [](std::string) { return signedInTo("org\r\nwide\x7F"); });
     kestro->defaultVuCameUp();
     DbusStatusItem statusItem(kAppIdentifier, "/icons");
-    MenuBarItem::Models models {
-        .directory = world.directory,
-        .localVus = world.localVus,
-        .background = { .quitChosen = [] { } },
-        .kestro = kestro,
-        .account = world.kestro->identity(),
-    };
-    auto item = MenuBarItem::make(models, [](const Vu::ID&, OpenWindows::Placement) { }, [](KestroSignIn) { },
-                                  statusItem, "Vu");
+    auto item = accountItem(world, kestro, statusItem);
     ASSERT_TRUE(panel.waitForRegistration());
     const auto service = panel.registered.front();
 
@@ -233,15 +240,7 @@ TEST(MenuBarItemPanelIntegrationTest, OpeningReadsTheAccountAndQuitHasItsShortcu
         [&account](std::string) { return answerWith(&account); });
     kestro->defaultVuCameUp();
     DbusStatusItem statusItem(kAppIdentifier, "/icons");
-    MenuBarItem::Models models {
-        .directory = world.directory,
-        .localVus = world.localVus,
-        .background = { .quitChosen = [] { } },
-        .kestro = kestro,
-        .account = world.kestro->identity(),
-    };
-    auto item = MenuBarItem::make(models, [](const Vu::ID&, OpenWindows::Placement) { }, [](KestroSignIn) { },
-                                  statusItem, "Vu");
+    auto item = accountItem(world, kestro, statusItem);
     ASSERT_TRUE(panel.waitForRegistration());
     const auto service = panel.registered.front();
     const auto has = [](const std::vector<PanelMenuItem>& menu, const std::string& label) {
