@@ -183,6 +183,17 @@ protected:
     // window and the autostart entry is written; not kept, the server stops and the app ends.
     void closeLastWindow(bool keep);
 
+    // Asked to quit twice, as a second Ctrl-C does: the app quits at once, and nothing it started is left.
+    void quitTwice(Child& app)
+    {
+        ::kill(app.pid, SIGTERM);
+        ASSERT_TRUE(app.saw("app: asked to quit")) << app.output;
+        ::kill(app.pid, SIGTERM);
+        EXPECT_EQ(app.wait(), 0) << app.output;
+        const auto left = processesNaming(home.path().string());
+        EXPECT_TRUE(left.empty()) << describeProcesses(left);
+    }
+
     test::TempDir home;
     // A session bus of the test's own.
     test::BusDaemon bus;
@@ -293,12 +304,7 @@ TEST_F(AppInstanceTest, UnderAWindowManagerTheKeepRunningQuestionOfCtrlQStandsAb
     EXPECT_TRUE(test::screenshotScreen("keep-running-question-above-its-window"));
 
     // Asked twice, as a second Ctrl-C would: the question is not waited for and the server is stopped.
-    ::kill(app->pid, SIGTERM);
-    ASSERT_TRUE(app->saw("app: asked to quit")) << app->output;
-    ::kill(app->pid, SIGTERM);
-    EXPECT_EQ(app->wait(), 0) << app->output;
-    const auto left = processesNaming(home.path().string());
-    EXPECT_TRUE(left.empty()) << describeProcesses(left);
+    quitTwice(*app);
 }
 
 TEST_F(AppInstanceTest, UnderAWindowManagerTheQuestionOfTheLastWindowsCloseStandsAloneOnTop)
@@ -423,12 +429,7 @@ TEST_F(AppInstanceTest, ALoginStartServesInTheBackgroundWithNoWindowUntilStarted
     EXPECT_EQ(again->wait(20s), 0) << again->output;
     EXPECT_TRUE(app->saw("window: shown", 90s)) << app->output;
 
-    ::kill(app->pid, SIGTERM);
-    ASSERT_TRUE(app->saw("app: asked to quit")) << app->output;
-    ::kill(app->pid, SIGTERM);
-    EXPECT_EQ(app->wait(), 0) << app->output;
-    const auto left = processesNaming(home.path().string());
-    EXPECT_TRUE(left.empty()) << describeProcesses(left);
+    quitTwice(*app);
 }
 
 TEST_F(AppInstanceTest, ALoginStartWithNoServerSwitchedOnEndsAtOnce)
