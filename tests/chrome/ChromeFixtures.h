@@ -49,7 +49,7 @@ private:
 struct Directory {
     Servers servers;
     std::shared_ptr<LocalVus> localVus = servers.make();
-    std::shared_ptr<PublishedSource> mac = std::make_shared<PublishedSource>("This Mac", true);
+    std::shared_ptr<PublishedSource> mac = std::make_shared<PublishedSource>("This Computer", true);
     std::shared_ptr<PublishedSource> kestro = std::make_shared<PublishedSource>("Kestro", false);
     std::shared_ptr<VuDirectory> directory = VuDirectory::make({ mac, kestro }, localVus);
 };

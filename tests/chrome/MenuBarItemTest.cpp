@@ -107,7 +107,7 @@ TEST_F(MenuBarItemTest, ListsEachSourceWithTheAccountsStateAndEndsWithQuit)
                                            local("web", Vu::State::running, false) }));
     make();
     // Nothing read yet: signing in cannot be offered.
-    EXPECT_THAT(menu(), ElementsAre("[This Mac]", "default", "(x) Running", "lab", "( ) Stopped",
+    EXPECT_THAT(menu(), ElementsAre("[This Computer]", "default", "(x) Running", "lab", "( ) Stopped",
                                     "web — This app can't show this Vu. (off)", "(x) Running", "---", "[Kestro]",
                                     "Sign In to Kestro… (off)", "---", "Quit Vu"));
 
@@ -120,7 +120,7 @@ TEST_F(MenuBarItemTest, ListsEachSourceWithTheAccountsStateAndEndsWithQuit)
     world.kestro->publish(VuListing::loaded({ cloud("mine"), cloud("theirs", Vu::State::running, true),
                                               cloud("asleep", Vu::State::stopped) }));
     signIn("org-1");
-    EXPECT_THAT(menu(), ElementsAre("[This Mac]", "default", "(x) Running", "lab", "( ) Stopped",
+    EXPECT_THAT(menu(), ElementsAre("[This Computer]", "default", "(x) Running", "lab", "( ) Stopped",
                                     "web — This app can't show this Vu. (off)", "(x) Running", "---", "[Kestro]",
                                     "Signed in to Kestro · org-1 (off)", "mine in the cloud",
                                     "asleep in the cloud (off)", "[Shared with you]", "theirs in the cloud",
@@ -132,14 +132,14 @@ TEST_F(MenuBarItemTest, StatusLinesAndSourcesThatShowNothing)
     world.mac->publish(VuListing::failed("gone", { local("default") }));
     world.kestro->publish(VuListing::loading());
     make();
-    EXPECT_THAT(menu(), ElementsAre("[This Mac]", "Couldn't list the Vus. (off)", "default", "(x) Running", "---",
+    EXPECT_THAT(menu(), ElementsAre("[This Computer]", "Couldn't list the Vus. (off)", "default", "(x) Running", "---",
                                     "[Kestro]", "Sign In to Kestro… (off)", "---", "Quit Vu"));
 
     // A source other than the account's that is signed out, not enabled or unavailable leaves no trace.
     world.mac->publish(VuListing::unavailable());
     EXPECT_THAT(menu(), ElementsAre("[Kestro]", "Sign In to Kestro… (off)", "---", "Quit Vu"));
     world.mac->publish(VuListing::loading());
-    EXPECT_THAT(menu(), ElementsAre("[This Mac]", "Looking for Vus… (off)", "---", "[Kestro]",
+    EXPECT_THAT(menu(), ElementsAre("[This Computer]", "Looking for Vus… (off)", "---", "[Kestro]",
                                     "Sign In to Kestro… (off)", "---", "Quit Vu"));
 }
 

@@ -78,16 +78,16 @@ TEST_F(VuMenuContentTest, EachSourceGivesItsSectionsByItsListing)
         std::vector<Shape> expected;
     } cases[] = {
         { "both loading", VuListing::loading(), VuListing::loading(), "Kestro",
-          { { "This Mac", "Looking for Vus…" }, { "Kestro", "Looking for Vus…" } } },
+          { { "This Computer", "Looking for Vus…" }, { "Kestro", "Looking for Vus…" } } },
         { "a failed listing keeps its servers", VuListing::failed("gone", { local("default") }), VuListing::notEnabled(),
-          "Kestro", { { "This Mac", "Couldn't list the Vus.", false, { "default" } } } },
+          "Kestro", { { "This Computer", "Couldn't list the Vus.", false, { "default" } } } },
         { "signed out, organisation unknown", VuListing::loaded({}), VuListing::signedOut(signIn), "Kestro",
-          { { "This Mac" }, { "Kestro", "Sign In to Kestro…", true } } },
+          { { "This Computer" }, { "Kestro", "Sign In to Kestro…", true } } },
         { "signed out, organisation known", VuListing::loaded({}), VuListing::signedOut(signIn), "Acme",
-          { { "This Mac" }, { "Acme", "Sign In to Acme…", true } } },
+          { { "This Computer" }, { "Acme", "Sign In to Acme…", true } } },
         { "an organisation's name with a break is shown on one line", VuListing::loaded({}),
           VuListing::signedOut(signIn), "Acme\nLabs\xC2\x85",
-          { { "This Mac" }, { "Acme Labs ", "Sign In to Acme Labs …", true } } },
+          { { "This Computer" }, { "Acme Labs ", "Sign In to Acme Labs …", true } } },
         { "a server's name with breaks and controls is shown on one line", VuListing::loaded({ local("default") }),
           VuListing::loaded({ [] {
               Vu named = cloud("a");
@@ -95,14 +95,14 @@ TEST_F(VuMenuContentTest, EachSourceGivesItsSectionsByItsListing)
               return named;
           }() }),
           "Acme",
-          { { "This Mac", std::nullopt, false, { "default" } },
+          { { "This Computer", std::nullopt, false, { "default" } },
             { "Acme", std::nullopt, false, { "one  two three " } } } },
         { "unavailable leaves no trace, shared servers included", VuListing::loaded({ local("default") }),
-          VuListing::unavailable(), "Kestro", { { "This Mac", std::nullopt, false, { "default" } } } },
+          VuListing::unavailable(), "Kestro", { { "This Computer", std::nullopt, false, { "default" } } } },
         { "shared servers follow their source's section",
           VuListing::loaded({ local("default") }),
           VuListing::loaded({ cloud("a"), cloud("b", Vu::State::running, true), cloud("c") }), "Acme",
-          { { "This Mac", std::nullopt, false, { "default" } },
+          { { "This Computer", std::nullopt, false, { "default" } },
             { "Acme", std::nullopt, false, { "a in the cloud", "c in the cloud" } },
             { "Shared with you", std::nullopt, false, { "b in the cloud" } } } },
     };
@@ -210,7 +210,7 @@ TEST_F(VuMenuContentTest, TheSignInLineStartsABrowserSignIn)
     EXPECT_EQ(line.kind, ListRow::Kind::action);
     line.chosen(RowChoice {});
     EXPECT_EQ(signIns, 1);
-    EXPECT_EQ(list[0].rows.at(0).kind, ListRow::Kind::status) << "This Mac is still loading";
+    EXPECT_EQ(list[0].rows.at(0).kind, ListRow::Kind::status) << "This Computer is still loading";
     EXPECT_FALSE(list[0].rows.at(0).chosen);
 }
 

@@ -20,7 +20,7 @@ std::vector<StatusMenuEntry> sampleMenu(int* chosen)
 {
     using Kind = StatusMenuEntry::Kind;
     return {
-        { .kind = Kind::header, .label = "This Mac" },
+        { .kind = Kind::header, .label = "This Computer" },
         { .kind = Kind::action, .key = "local:default", .label = "default", .description = "Running",
           .chosen = [chosen] { ++*chosen; } },
         { .kind = Kind::toggle, .key = "switch:default", .label = "Running", .on = true },
@@ -59,7 +59,7 @@ TEST(DbusStatusItemIntegrationTest, RegistersWithThePanelAndExportsItsLookAndMen
     // The menu is exported once its server has the bus, which it asks for on its own.
     std::vector<PanelMenuItem> menu;
     ASSERT_TRUE(runMainLoopUntil([&] { return (menu = panel.menu(service)).size() == 6; }, std::chrono::seconds(10)));
-    EXPECT_THAT(labels(menu), ElementsAre("This Mac", "default", "Running", "off", "---", "Quit Vu"));
+    EXPECT_THAT(labels(menu), ElementsAre("This Computer", "default", "Running", "off", "---", "Quit Vu"));
     ASSERT_EQ(menu.size(), 6u);
     EXPECT_FALSE(menu[0].enabled); // a header is never chosen
     EXPECT_EQ(menu[1].description, "Running");
@@ -100,7 +100,7 @@ using Servers = std::vector<std::pair<std::string, std::string>>;
 std::vector<StatusMenuEntry> serverMenu(const Servers& servers)
 {
     using Kind = StatusMenuEntry::Kind;
-    std::vector<StatusMenuEntry> menu { { .kind = Kind::header, .label = "This Mac" } };
+    std::vector<StatusMenuEntry> menu { { .kind = Kind::header, .label = "This Computer" } };
     for (const auto& [name, state] : servers) {
         menu.push_back({ .kind = Kind::action, .key = "row " + name, .label = name, .description = state,
                          .chosen = [] { } });

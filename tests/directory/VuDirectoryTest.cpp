@@ -86,7 +86,7 @@ private:
 };
 
 struct Sources {
-    std::shared_ptr<FakeSource> mac = std::make_shared<FakeSource>("This Mac", true);
+    std::shared_ptr<FakeSource> mac = std::make_shared<FakeSource>("This Computer", true);
     std::shared_ptr<FakeSource> kestro = std::make_shared<FakeSource>("Kestro", false);
 
     VuDirectory::Sources both() const { return { mac, kestro }; }

@@ -69,7 +69,7 @@ public:
     }
 
 private:
-    std::string title_ = "This Mac";
+    std::string title_ = "This Computer";
 };
 
 TEST(VuSource, FollowersHearOnlyOfRealChanges)
@@ -87,7 +87,7 @@ TEST(VuSource, FollowersHearOnlyOfRealChanges)
     EXPECT_EQ(told, 1);
     source.publish(VuListing::loaded({ server("a") }));
     EXPECT_EQ(told, 2);
-    source.rename("This Mac");
+    source.rename("This Computer");
     source.rename("Lab");
     EXPECT_EQ(told, 3);
     EXPECT_EQ(source.title(), "Lab");

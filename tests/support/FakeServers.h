@@ -21,7 +21,7 @@ class PublishedSource final : public VuSource {
 public:
     PublishedSource(std::string title, bool local) : title_(std::move(title)), local_(local) { }
     // This machine's source or Kestro's, by their usual titles.
-    explicit PublishedSource(bool local) : PublishedSource(local ? "This Mac" : "Kestro", local) { }
+    explicit PublishedSource(bool local) : PublishedSource(local ? "This Computer" : "Kestro", local) { }
 
     std::string title() const override { return title_; }
     bool lists(const Vu::ID& id) const override { return local_ ? id.is<Vu::ID::Local>() : id.is<Vu::ID::Kestro>(); }

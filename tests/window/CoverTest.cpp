@@ -160,7 +160,7 @@ private:
 
 class NamedVuLineTest : public testing::Test {
 protected:
-    std::shared_ptr<ListedSource> mac = std::make_shared<ListedSource>("This Mac", true);
+    std::shared_ptr<ListedSource> mac = std::make_shared<ListedSource>("This Computer", true);
     std::shared_ptr<ListedSource> kestro = std::make_shared<ListedSource>("Acme", false);
     std::shared_ptr<VuDirectory> directory = VuDirectory::make({ mac, kestro }, nullptr);
     Vu::ID work = Vu::ID::local("work");
