@@ -20,12 +20,12 @@ void holds(const CommandChannel::Result<VuLookUp>& lookUp)
 {
     if (!lookUp)
         return (void)lookUp.error().describe();
-    if (auto named = lookUp->asVu()) {
-        const auto* kestro = named->id.asKestro();
+    if (auto named = lookUp->as<VuLookUp::Named>()) {
+        const auto* kestro = named->id.as<Vu::ID::Kestro>();
         require(kestro && isKestroGateway(kestro->gateway) && !kestro->organization.empty()
                     && isKestroServerID(kestro->server),
                 "a looked-up server is a Kestro server the app can name");
-    } else if (auto other = lookUp->asOtherRelay()) {
+    } else if (auto other = lookUp->as<VuLookUp::OtherRelay>()) {
         require(other->relay != "vu.kestro", "another relay is not Kestro's");
     }
 }
@@ -42,7 +42,7 @@ void holds(const CommandChannel::Result<KestroAccountState>& account)
 {
     if (!account)
         return (void)account.error().describe();
-    if (auto in = account->asSignedIn())
+    if (auto in = account->as<KestroAccountState::SignedIn>())
         require(!in->organization.empty(), "a signed-in account names its organization");
 }
 
@@ -50,7 +50,7 @@ void holds(const CommandChannel::Result<KestroVus>& vus)
 {
     if (!vus)
         return (void)vus.error().describe();
-    auto listing = vus->asVus();
+    auto listing = vus->as<KestroVus::Vus>();
     if (!listing)
         return;
     require(isKestroGateway(listing->account.gateway) && !listing->account.organization.empty(),
@@ -61,7 +61,7 @@ void holds(const CommandChannel::Result<KestroVus>& vus)
         require(seen.emplace(listed.whose.organization(listing->account.organization), listed.server).second,
                 "a server is listed once per organization");
         require(!listed.name || !listed.name->empty(), "a listed server's name is not empty");
-        if (auto shared = listed.whose.asShared())
+        if (auto shared = listed.whose.as<KestroVus::Whose::Shared>())
             require(!shared->organization.empty(), "a shared server names the organization sharing it");
     }
 }
@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     case 8:
         if (auto grant = KestroCommands::readOpen(line)) {
-            if (auto* g = grant->asGrant())
+            if (auto* g = grant->as<KestroGrant::Grant>())
                 require(isKestroAddress(g->url), "a grant the app may open");
         } else {
             (void)grant.error().describe();
