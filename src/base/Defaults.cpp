@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace vu {
@@ -29,16 +30,34 @@ struct Stored {
     Json object = Json::object();
 };
 
+// Whether `file` is to be said unreadable now: once until it has been read again, since settings are read on
+// every use and a file that stays unreadable would otherwise fill the log.
+bool firstTimeUnreadable(const std::filesystem::path& file, bool unreadable)
+{
+    static std::mutex mutex;
+    static std::set<std::string> said;
+    const std::lock_guard lock(mutex);
+    if (!unreadable) {
+        said.erase(file.string());
+        return false;
+    }
+    return said.insert(file.string()).second;
+}
+
 Stored readStored(const std::filesystem::path& file)
 {
     auto unreadable = [&file] {
-        log::error(LogCategory::app, "defaults: cannot read {}: {}", file.string(), std::strerror(errno));
+        const int error = errno;
+        if (firstTimeUnreadable(file, true))
+            log::error(LogCategory::app, "defaults: cannot read {}: {}", file.string(), std::strerror(error));
         return Stored { .kind = Stored::Kind::unreadable };
     };
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT)
+        if (errno == ENOENT) {
+            firstTimeUnreadable(file, false);
             return {};
+        }
         return unreadable();
     }
     std::string text;
@@ -57,6 +76,7 @@ Stored readStored(const std::filesystem::path& file)
         text.append(buffer, std::size_t(n));
     }
     ::close(fd);
+    firstTimeUnreadable(file, false);
     auto parsed = Json::parse(text, nullptr, false);
     if (!parsed.is_object())
         return Stored { .kind = Stored::Kind::malformed };

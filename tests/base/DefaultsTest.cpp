@@ -110,6 +110,32 @@ TEST(FileDefaults, AFileThatCannotBeReadIsNeverReplaced)
     }
 }
 
+TEST(FileDefaults, AFileThatStaysUnreadableIsLoggedOnceUntilItIsReadAgain)
+{
+    test::TempDir dir;
+    const auto file = dir / "defaults.json";
+    std::filesystem::create_directory(file);
+    const auto said = [&](const LogCapture& logs) {
+        const auto lines = logs.messages(LogCategory::app);
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.starts_with("defaults: cannot read " + file.string());
+        });
+    };
+    FileDefaults defaults(file);
+    LogCapture logs;
+    for (int read = 0; read < 5; ++read)
+        EXPECT_EQ(defaults.value("x"), std::nullopt);
+    EXPECT_EQ(said(logs), 1);
+
+    std::filesystem::remove(file);
+    std::ofstream(file) << R"({"x": 1})";
+    EXPECT_EQ(defaults.value("x"), Json(1));
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);
+    EXPECT_EQ(defaults.value("x"), std::nullopt);
+    EXPECT_EQ(said(logs), 2) << "unreadable again after a good read";
+}
+
 TEST(FileDefaults, ACorruptFileIsKeptAsideWithoutReplacingOneKeptBefore)
 {
     test::TempDir dir;
