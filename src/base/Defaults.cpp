@@ -1,5 +1,6 @@
 #include "base/Defaults.h"
 
+#include "base/AtomicFile.h"
 #include "base/Log.h"
 #include "base/Paths.h"
 #include "base/Uuid.h"
@@ -122,41 +123,13 @@ void removeStaleTemporaries(const std::filesystem::path& file)
     }
 }
 
-// Writes to a temporary file beside it, syncs it, renames it over the file and syncs the folder.
 bool writeObject(const std::filesystem::path& file, const Json& object)
 {
-    const auto temporary = file.parent_path() / ("." + file.filename().string() + "." + Uuid::random().text());
-    const std::string text = object.dump(2) + "\n";
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        log::error(LogCategory::app, "defaults: cannot write {}: {}", temporary.string(), std::strerror(errno));
-        return false;
-    }
-    std::size_t written = 0;
-    bool ok = true;
-    while (written < text.size()) {
-        ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && std::rename(temporary.c_str(), file.c_str()) == 0) {
-        int folder = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder >= 0) {
-            ::fsync(folder);
-            ::close(folder);
-        }
-        return true;
-    }
-    log::error(LogCategory::app, "defaults: cannot write {}: {}", file.string(), std::strerror(errno));
-    ::unlink(temporary.c_str());
-    return false;
+    auto written = writeAtomically(file, object.dump(2) + "\n", 0600);
+    if (!written)
+        log::error(LogCategory::app, "defaults: cannot write {}: {}", written.error().path.string(),
+                   written.error().code.message());
+    return written.has_value();
 }
 
 using Changes = std::map<std::string, std::optional<Json>>; // none: removed

@@ -1,6 +1,7 @@
 #include "window/WindowRestoration.h"
 
 #include "base/AppIdentity.h"
+#include "base/AtomicFile.h"
 #include "base/Json.h"
 #include "base/Log.h"
 #include "base/Paths.h"
@@ -66,32 +67,11 @@ bool WindowRestoration::write(const std::vector<VuWindow::Value>& values) const
         text += (i ? "," : "") + values[i].encoded();
     text += "]\n";
 
-    std::error_code error;
-    std::filesystem::create_directories(file_.parent_path(), error);
-    // A temporary of this writer's own: another instance saving at the same time has its own, and neither
-    // removes the other's.
-    std::string temporary = (file_.parent_path() / ("." + file_.filename().string() + ".XXXXXX")).string();
-    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        log::error(LogCategory::window, "windows: cannot write {}: {}", file_.string(), std::strerror(errno));
-        return false;
-    }
-    bool ok = true;
-    for (std::size_t written = 0; ok && written < text.size();) {
-        ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            written += static_cast<std::size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && std::rename(temporary.c_str(), file_.c_str()) == 0)
-        return true;
-    log::error(LogCategory::window, "windows: cannot write {}: {}", file_.string(), std::strerror(errno));
-    ::unlink(temporary.c_str());
-    return false;
+    // Another instance saving at the same time writes a temporary of its own.
+    auto written = writeAtomically(file_, text, 0600);
+    if (!written)
+        log::error(LogCategory::window, "windows: cannot write {}: {}", file_.string(), written.error().code.message());
+    return written.has_value();
 }
 
 } // namespace vu
