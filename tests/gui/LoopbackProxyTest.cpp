@@ -98,6 +98,17 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
+// The proxy variables exactly as given, every other one unset, for as long as the value lives.
+std::vector<std::unique_ptr<test::ScopedEnv>> proxyEnvironment(const std::map<std::string, std::string>& given)
+{
+    std::vector<std::unique_ptr<test::ScopedEnv>> env;
+    for (const char* name : { "http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY" })
+        env.push_back(std::make_unique<test::ScopedEnv>(name, std::nullopt));
+    for (const auto& [name, value] : given)
+        env.push_back(std::make_unique<test::ScopedEnv>(name, value));
+    return env;
+}
+
 class LoopbackProxyTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -174,11 +185,7 @@ TEST_F(LoopbackProxyTest, LoopbackLoadsNeverReachTheEnvironmentsProxy)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::unique_ptr<test::ScopedEnv>> env;
-        for (const char* name : { "http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY" })
-            env.push_back(std::make_unique<test::ScopedEnv>(name, std::nullopt));
-        for (const auto& [name, value] : c.environment)
-            env.push_back(std::make_unique<test::ScopedEnv>(name, value));
+        const auto env = proxyEnvironment(c.environment);
         auto page = freshPage();
         const auto before = server_->requestsFor(c.reached).size();
         EXPECT_TRUE(finishes(*page, server_->url(c.path)));
@@ -206,11 +213,7 @@ TEST_F(LoopbackProxyTest, OtherHostsKeepTheEnvironmentsProxyAndItsExceptions)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::unique_ptr<test::ScopedEnv>> env;
-        for (const char* name : { "http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY" })
-            env.push_back(std::make_unique<test::ScopedEnv>(name, std::nullopt));
-        for (const auto& [name, value] : c.environment)
-            env.push_back(std::make_unique<test::ScopedEnv>(name, value));
+        const auto env = proxyEnvironment(c.environment);
         auto page = freshPage();
         const auto before = proxy.heard().size();
         EXPECT_FALSE(finishes(*page, c.url)); // the proxy answers nothing; a direct load finds no host
